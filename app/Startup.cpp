@@ -83,7 +83,7 @@ int runProgram(int &argc, char **argv)
     // import goes on.
     exchange::beforeImport = [](const QString &dir) {
         try {
-            backup::takeInto(backup::placeOf(dir), backup::Kind::BeforeChange, QStringLiteral("导入之前"));
+            backup::takeBeforeChange(backup::placeOf(dir), QStringLiteral("导入之前"));
         } catch (const store::Error &e) {
             ui::messageBox(QStringLiteral("导入之前的自动备份没有成功: %1\n导入照常进行。").arg(e.text()),
                            ui::applicationTitle(), ui::Icon::Warning, ui::Buttons::Ok, Form2_Main);

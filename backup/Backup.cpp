@@ -7,17 +7,20 @@
 #include "db/Engine.h"
 #include "db/Engines.h"
 #include "db/server/Postgres.h"
+#include "db/EngineTexts.h"
 #include "db/sqlite/Sqlite.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <sqlite3.h>
 
 #include <limits>
 #include <map>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,22 +115,26 @@ void finishPrints(Info &info)
     info.fingerprint = detail::overallPrint(names, records, prints);
 }
 
-// Whether the file's table has exactly our fields in our order, so that a
-// copy of whole records (which SQLite moves without decoding them) puts
-// every value in its field.
-bool sameFields(Db &out, const QString &schema, const Table &t)
+// The fingerprint of the records a copy reads, added row by row.
+struct PrintRow {
+    Print *print;
+    qint64 rows;
+};
+
+void printRow(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
-    store::sql::Stmt info(out.handle(), QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoteId(t.name)));
-    QStringList fields;
-    while (info.step())
-        fields << info.column(1).toString();
-    return fields == t.fields;
+    auto *row = static_cast<PrintRow *>(sqlite3_user_data(context));
+    for (int i = 0; i < argc; ++i)
+        row->print->add(argv[i]);
+    ++row->rows;
+    sqlite3_result_int(context, 1);
 }
 
 // Keeps the windows painting and takes a cancel while one statement runs.
 struct Interrupt {
     Steps *steps;
     qint64 done;
+    const qint64 *rows = nullptr; // what the statement has done so far
     bool cancelled = false;
 };
 
@@ -135,7 +142,7 @@ int interruptCheck(void *p)
 {
     auto *i = static_cast<Interrupt *>(p);
     try {
-        i->steps->at(i->done);
+        i->steps->at(i->done + (i->rows ? *i->rows : 0));
     } catch (const Cancelled &) {
         i->cancelled = true;
         return 1;
@@ -146,7 +153,8 @@ int interruptCheck(void *p)
 // The six files attached to the backup's connection, read in one
 // transaction: each file's read lock is taken at the start and held to the
 // end, so a program writing meanwhile waits, and the copy is one moment.
-void copyFiles(Db &out, const QString &dir, Info &info, Steps &steps)
+// Without copy the records are only read for their fingerprints.
+void copyFiles(Db &out, const QString &dir, Info &info, Steps &steps, bool copy)
 {
     QStringList schemas;
     for (const Table &t : tables()) {
@@ -155,35 +163,44 @@ void copyFiles(Db &out, const QString &dir, Info &info, Steps &steps)
         schemas << schema;
     }
     out.exec(QStringLiteral("BEGIN"));
-    createLayout(out);
+    if (copy)
+        createLayout(out);
     qint64 total = 0;
     for (size_t i = 0; i < tables().size(); ++i)
         total += out.scalar(QStringLiteral("SELECT count(*) FROM %1.%2").arg(schemas[int(i)], quoteId(tables()[i].name)));
-    // Each record is read once for the fingerprint and once copied.
-    steps.setTotal(2 * total);
+    steps.setTotal(total);
     qint64 done = 0;
     for (size_t i = 0; i < tables().size(); ++i) {
         const Table &t = tables()[i];
         const QString schema = schemas[int(i)];
         Print print;
-        const qint64 records = detail::printTable(out, schema, t, print, [&](qint64 n) { steps.at(done + n); });
-        done += records;
-        const QString copy = sameFields(out, schema, t)
-                                 ? QStringLiteral("INSERT INTO main.%1 SELECT * FROM %2.%1").arg(quoteId(t.name), schema)
-                                 : QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM %3.%1").arg(quoteId(t.name), t.columns(), schema);
-        Interrupt interrupt{&steps, done};
-        sqlite3_progress_handler(out.handle(), 100000, interruptCheck, &interrupt);
-        try {
-            out.exec(copy);
-        } catch (const store::Error &) {
+        qint64 records = 0;
+        if (copy) {
+            // One pass: each record is added to the fingerprint as it is
+            // copied. The row ids are named: a copy of whole records would
+            // number them anew, and the gaps that deletions left are part of
+            // the records.
+            PrintRow row{&print, 0};
+            const QString statement = QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM %3.%1 WHERE qm_print(%2) ORDER BY rowid")
+                                          .arg(quoteId(t.name), t.columns(), schema);
+            sqlite3_create_function_v2(out.handle(), "qm_print", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &row, printRow, nullptr, nullptr, nullptr);
+            Interrupt interrupt{&steps, done, &row.rows};
+            sqlite3_progress_handler(out.handle(), 100000, interruptCheck, &interrupt);
+            try {
+                out.exec(statement);
+            } catch (const store::Error &) {
+                sqlite3_progress_handler(out.handle(), 0, nullptr, nullptr);
+                if (interrupt.cancelled)
+                    throw Cancelled(QStringLiteral("备份已取消"));
+                throw;
+            }
             sqlite3_progress_handler(out.handle(), 0, nullptr, nullptr);
-            if (interrupt.cancelled)
-                throw Cancelled(QStringLiteral("备份已取消"));
-            throw;
+            records = row.rows;
+            if (sqlite3_changes64(out.handle()) != records)
+                throw store::Error(QStringLiteral("表 '%1' 没有完整地复制到备份文件").arg(t.name));
+        } else {
+            records = detail::printTable(out, schema, t, print, [&](qint64 n) { steps.at(done + n); });
         }
-        sqlite3_progress_handler(out.handle(), 0, nullptr, nullptr);
-        if (sqlite3_changes64(out.handle()) != records)
-            throw store::Error(QStringLiteral("表 '%1' 没有完整地复制到备份文件").arg(t.name));
         done += records;
         steps.at(done);
         TableInfo ti;
@@ -193,10 +210,12 @@ void copyFiles(Db &out, const QString &dir, Info &info, Steps &steps)
         ti.fingerprint = print.text();
         info.tables.push_back(ti);
     }
+    if (!copy)
+        out.exec(QStringLiteral("COMMIT"));
 }
 
 // One snapshot of the server's tables: repeatable read, read only.
-void copyServer(Db &out, const QString &conninfo, Info &info, Steps &steps)
+void copyServer(Db *out, const QString &conninfo, Info &info, Steps &steps)
 {
     store::pg::Connection c(conninfo);
     c.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
@@ -214,15 +233,21 @@ void copyServer(Db &out, const QString &conninfo, Info &info, Steps &steps)
         QStringList marks;
         for (int i = 1; i <= t.width(); ++i)
             marks << QStringLiteral("?%1").arg(i);
-        store::sql::Stmt insert(out.handle(), QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)").arg(quoteId(t.name), t.columns(), marks.join(u',')));
+        std::unique_ptr<store::sql::Stmt> insert;
+        if (out)
+            insert = std::make_unique<store::sql::Stmt>(
+                out->handle(), QStringLiteral("INSERT INTO main.%1(%2) VALUES(%3)").arg(quoteId(t.name), t.columns(), marks.join(u',')));
         qint64 copied = 0;
         detail::readServerTable(c, t, [&](const std::vector<QVariant> &row) {
-            insert.reset();
+            if (insert)
+                insert->reset();
             for (size_t i = 0; i < row.size(); ++i) {
-                insert.bind(int(i) + 1, row[i]);
+                if (insert)
+                    insert->bind(int(i) + 1, row[i]);
                 print.add(row[i]);
             }
-            insert.step();
+            if (insert)
+                insert->step();
             ++copied;
             if (++done % 4096 == 0)
                 steps.at(done);
@@ -376,16 +401,65 @@ Info verify(const QString &file, const ProgressFn &progress)
     return info;
 }
 
+Info fingerprintNow(const Place &place, const ProgressFn &progress)
+{
+    Info info;
+    info.format = Format;
+    info.engine = place.server.isEmpty() ? QStringLiteral("files") : QStringLiteral("server");
+    Steps steps(progress, QStringLiteral("检查已取消"));
+    if (place.server.isEmpty()) {
+        Db scratch(QStringLiteral(":memory:"), Db::Create);
+        sqlite3_busy_timeout(scratch.handle(), place.busyTimeout);
+        copyFiles(scratch, place.dataDir, info, steps, false);
+    } else {
+        copyServer(nullptr, place.server, info, steps);
+    }
+    finishPrints(info);
+    return info;
+}
+
+namespace {
+
+// What the user reads when a backup could not be written: where, and that
+// the records themselves are as they were.
+QString notWritten(const QString &path, const QString &why)
+{
+    const QString folder = detail::fileText(QFileInfo(path).absolutePath());
+    if (why == store::texts::diskFull())
+        return QStringLiteral("备份文件夹 '%1' 所在的磁盘已满,备份没有完成。数据没有改变。").arg(folder);
+    return QStringLiteral("%1\n备份没有完成(备份文件夹 '%2'),数据没有改变。").arg(why, folder);
+}
+
+} // namespace
+
 Info take(const Place &place, const QString &file, const QString &reason, const ProgressFn &progress)
 {
     const QString path = QFileInfo(file).absoluteFilePath();
     if (QFileInfo::exists(path))
         throw FileError(QStringLiteral("备份文件 '%1' 已存在").arg(detail::fileText(path)));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw FileError(QStringLiteral("无法建立备份文件夹 '%1'").arg(detail::fileText(QFileInfo(path).absolutePath())));
-    // Written under a name no backup has, and renamed only when whole and checked.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            throw FileError(QStringLiteral("无法建立备份文件夹 '%1',备份没有完成。数据没有改变。").arg(detail::fileText(folder)));
+        // A folder of our own making holds the accounts: its owner's only.
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    // Written under a name no backup has, and renamed only when whole and
+    // checked. The lock beside it says that the file is being written: a
+    // part without it was cut off (the program ended or was killed) and is
+    // removed by the next program that looks (removeLeftovers).
     const QString part = path + QStringLiteral(".part");
+    QLockFile writing(detail::partLockName(part));
+    writing.setStaleLockTime(0);
+    if (!writing.tryLock(0))
+        throw FileError(QStringLiteral("备份文件 '%1' 正由另一个程序写入").arg(detail::fileText(path)));
     QFile::remove(part);
+    {
+        // Readable by the user who writes it only: a backup holds the accounts.
+        QFile created(part);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw FileError(notWritten(path, QStringLiteral("无法在备份文件夹中建立文件 '%1'").arg(detail::fileText(part))));
+    }
     QElapsedTimer timer;
     timer.start();
     Info info;
@@ -398,16 +472,16 @@ Info take(const Place &place, const QString &file, const QString &reason, const 
     Steps steps(progress, QStringLiteral("备份已取消"));
     try {
         {
-            Db out(part, Db::Create);
+            Db out(part, Db::ReadWrite);
             sqlite3_busy_timeout(out.handle(), place.busyTimeout);
             // No journal for a file nobody else sees yet; synced once at the end.
             out.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; PRAGMA cache_size=-16384"));
             if (place.server.isEmpty()) {
-                copyFiles(out, place.dataDir, info, steps);
+                copyFiles(out, place.dataDir, info, steps, true);
             } else {
                 out.exec(QStringLiteral("BEGIN"));
                 createLayout(out);
-                copyServer(out, place.server, info, steps);
+                copyServer(&out, place.server, info, steps);
             }
             finishPrints(info);
             info.tookMs = timer.elapsed();
@@ -419,8 +493,26 @@ Info take(const Place &place, const QString &file, const QString &reason, const 
             throw store::Error(QStringLiteral("备份文件 '%1' 写入后检查不符").arg(detail::fileText(path)));
         detail::stage(QStringLiteral("backup-written"));
         if (!QFile::rename(part, path))
-            throw FileError(QStringLiteral("无法写入备份文件 '%1'").arg(detail::fileText(path)));
-        syncDirectory(QFileInfo(path).absolutePath());
+            throw FileError(notWritten(path, QStringLiteral("无法写入备份文件 '%1'").arg(detail::fileText(path))));
+        syncDirectory(folder);
+    } catch (const Cancelled &) {
+        QFile::remove(part);
+        throw;
+    } catch (const FileError &) {
+        QFile::remove(part);
+        throw;
+    } catch (const Refused &e) {
+        // The file just written does not read back as it was written.
+        QFile::remove(part);
+        throw store::Error(notWritten(path, e.text()));
+    } catch (const store::TransactionLost &) {
+        QFile::remove(part);
+        throw;
+    } catch (const store::Error &e) {
+        QFile::remove(part);
+        if (e.text() == store::texts::diskFull())
+            throw FileError(notWritten(path, e.text()));
+        throw;
     } catch (...) {
         QFile::remove(part);
         throw;

@@ -50,6 +50,9 @@ struct Info {
     qint64 tookMs = 0;
     std::vector<TableInfo> tables; // in the six tables' order
     QString fingerprint;           // of all six
+    // An earlier backup that holds exactly the records asked for, which
+    // served instead of a new one.
+    bool earlier = false;
 
     qint64 records(const QString &table) const;
     // "文件" or "服务器".
@@ -77,10 +80,17 @@ using ProgressFn = std::function<bool(qint64 done, qint64 total)>;
 
 // Writes a backup of the records at place into file, as of one moment: one
 // read transaction over the six files, or one repeatable-read snapshot on
-// the server. The file is written under a temporary name beside it, checked
-// against its fingerprint, and only then renamed; an existing file is never
-// overwritten.
+// the server. The file is written under a temporary name beside it (readable
+// by its owner only: it holds the accounts), checked against its fingerprint,
+// and only then renamed; an existing file is never overwritten. The records'
+// row ids are kept, gaps included. A failure names the file and says that
+// the records were not changed.
 Info take(const Place &place, const QString &file, const QString &reason, const ProgressFn &progress = {});
+
+// What a backup of the records at place would say of them now (each
+// table's records and fingerprint, and the whole fingerprint), read as of
+// one moment like a backup, without writing one.
+Info fingerprintNow(const Place &place, const ProgressFn &progress = {});
 
 // What a backup file says of itself; refuses (Refused) a file that is not a
 // backup, cannot be read, or comes from a newer format.

@@ -1,11 +1,15 @@
 #include "backup/Folder.h"
 
+#include "backup/Records.h"
+
 #include "core/Globals.h"
 #include "db/Engines.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -76,21 +80,34 @@ std::vector<QString> toRemove(const std::vector<Entry> &all, const QDateTime &no
 {
     std::set<QString> keep;
     std::set<QDate> days, weeks;
+    int beforeChange = 0;
+    const QDateTime monthAgo = now.addDays(-30);
     for (const Entry &e : all) { // newest first
-        if (e.kind == Kind::BeforeChange) {
-            if (e.at >= now.addDays(-30))
+        switch (e.kind) {
+        case Kind::BeforeChange:
+            if (e.at >= monthAgo && beforeChange < BeforeChangeKept) {
+                ++beforeChange;
                 keep.insert(e.path);
-            continue;
+            }
+            break;
+        case Kind::Manual:
+            // Asked for by someone: never pushed out by another backup.
+            if (e.at >= monthAgo)
+                keep.insert(e.path);
+            break;
+        case Kind::Daily: {
+            const QDate day = e.at.date();
+            if (!days.count(day) && days.size() < 7) {
+                days.insert(day);
+                keep.insert(e.path);
+            }
+            const QDate week = weekOf(day);
+            if (!weeks.count(week) && weeks.size() < 4) {
+                weeks.insert(week);
+                keep.insert(e.path);
+            }
+            break;
         }
-        const QDate day = e.at.date();
-        if (!days.count(day) && days.size() < 7) {
-            days.insert(day);
-            keep.insert(e.path);
-        }
-        const QDate week = weekOf(day);
-        if (!weeks.count(week) && weeks.size() < 4) {
-            weeks.insert(week);
-            keep.insert(e.path);
         }
     }
     std::vector<QString> out;
@@ -101,17 +118,31 @@ std::vector<QString> toRemove(const std::vector<Entry> &all, const QDateTime &no
     return out;
 }
 
+void removeLeftovers(const QString &folder)
+{
+    QDir dir(folder);
+    QSet<QString> parts;
+    for (const QString &name : dir.entryList({QStringLiteral("quillmere-*.sqlite.part")}, QDir::Files))
+        parts.insert(dir.filePath(name));
+    // A lock whose part is gone already (the program died between the two).
+    for (const QString &name : dir.entryList({QStringLiteral("quillmere-*.sqlite.part.lock")}, QDir::Files | QDir::Hidden))
+        parts.insert(dir.filePath(name.chopped(5)));
+    for (const QString &part : parts) {
+        // A part is being written while its lock is held by a live program.
+        QLockFile lock(detail::partLockName(part));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        QFile::remove(part);
+        lock.unlock();
+    }
+}
+
 void rotate(const QString &folder, const QDateTime &now)
 {
     for (const QString &path : toRemove(entries(folder), now))
         QFile::remove(path);
-    // A backup cut off (the program killed, the disk pulled) leaves its
-    // temporary file; one a day old is nobody's work in progress.
-    const QFileInfoList parts = QDir(folder).entryInfoList({QStringLiteral("quillmere-*.sqlite.part")}, QDir::Files);
-    for (const QFileInfo &fi : parts) {
-        if (fi.lastModified() < now.addDays(-1))
-            QFile::remove(fi.absoluteFilePath());
-    }
+    removeLeftovers(folder);
 }
 
 bool dailyDue(const QString &folder, const QDate &today)
@@ -132,10 +163,49 @@ Info takeInto(const Place &place, Kind kind, const QString &reason, const Progre
     return info;
 }
 
+namespace {
+
+// A share [from, to) in thousandths of a progress that covers a whole.
+ProgressFn share(const ProgressFn &progress, int from, int to)
+{
+    if (!progress)
+        return {};
+    return [progress, from, to](qint64 done, qint64 total) {
+        const qint64 part = total > 0 ? std::min<qint64>(done * 1000 / total, 1000) : 1000;
+        return progress(from + part * (to - from) / 1000, 1000);
+    };
+}
+
+} // namespace
+
+Info takeBeforeChange(const Place &place, const QString &reason, const ProgressFn &progress)
+{
+    const QString folder = place.folder.isEmpty() ? folderFor(place.dataDir) : place.folder;
+    const std::vector<Entry> all = entries(folder);
+    if (!all.empty()) {
+        const Info now = fingerprintNow(place, share(progress, 0, 300));
+        try {
+            if (describe(all.front().path).fingerprint == now.fingerprint) {
+                // The description is what the file says; its records must say it too.
+                Info last = verify(all.front().path, share(progress, 300, 600));
+                if (last.fingerprint == now.fingerprint) {
+                    last.earlier = true;
+                    return last;
+                }
+            }
+        } catch (const Cancelled &) {
+            throw;
+        } catch (const store::Error &) {
+            // A damaged or unreadable newest backup serves nobody: a new one is taken.
+        }
+    }
+    return takeInto(place, Kind::BeforeChange, reason, share(progress, all.empty() ? 0 : 300, 1000));
+}
+
 bool backupBeforeChange(const QString &why, QString *error)
 {
     try {
-        takeInto(placeOf(DataPath), Kind::BeforeChange, why);
+        takeBeforeChange(placeOf(DataPath), why);
         return true;
     } catch (const store::Error &e) {
         if (error)
@@ -158,10 +228,17 @@ Info restoreWithBackup(const Place &place, const QString &file, const ProgressFn
     };
     verify(file, part(0));
     const QString folder = place.folder.isEmpty() ? folderFor(place.dataDir) : place.folder;
-    const QDateTime now = QDateTime::currentDateTime();
-    Info before = take(place, newName(folder, Kind::BeforeChange, now), QStringLiteral("恢复前自动备份"), part(1));
+    Info before;
+    try {
+        before = takeBeforeChange(place, QStringLiteral("恢复前自动备份"), part(1));
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const store::Error &e) {
+        // Without a backup of what is there now, a restore could not be undone.
+        throw Refused(QStringLiteral("没有恢复:恢复之前要先备份现有数据,而这次备份没有完成。\n%1").arg(e.text()));
+    }
     restore(place, file, part(2));
-    rotate(folder, now);
+    rotate(folder, QDateTime::currentDateTime());
     return before;
 }
 

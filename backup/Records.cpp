@@ -37,6 +37,8 @@ void stage(const QString &name)
 
 QString fileText(const QString &path) { return QDir::toNativeSeparators(path); }
 
+QString partLockName(const QString &part) { return part + QStringLiteral(".lock"); }
+
 const std::vector<Table> &tables()
 {
     static const std::vector<Table> all = [] {

@@ -107,6 +107,9 @@ private:
 // Tests' hook at named points.
 void stage(const QString &name);
 
+// The lock a backup holds beside its temporary file while writing it.
+QString partLockName(const QString &part);
+
 // What the user is told when a file cannot be read or written.
 QString fileText(const QString &path);
 

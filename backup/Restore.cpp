@@ -172,10 +172,22 @@ void restore(const Place &place, const QString &file, const ProgressFn &progress
         total += t.records;
     Steps steps(progress, QStringLiteral("恢复已取消,数据没有改变"));
     steps.setTotal(total);
-    if (place.server.isEmpty())
-        restoreFiles(place.dataDir, place.busyTimeout, file, info, steps);
-    else
-        restoreServer(place.server, place.busyTimeout, file, info, steps);
+    try {
+        if (place.server.isEmpty())
+            restoreFiles(place.dataDir, place.busyTimeout, file, info, steps);
+        else
+            restoreServer(place.server, place.busyTimeout, file, info, steps);
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const store::TransactionLost &) {
+        // The server went away: the user is told what the engine knows.
+        throw;
+    } catch (const store::Error &e) {
+        // Everything is written in one transaction, undone with the failure.
+        if (e.text().contains(QStringLiteral("数据没有改变")))
+            throw;
+        throw store::Error(QStringLiteral("%1\n恢复已撤销,数据没有改变。").arg(e.text()));
+    }
 }
 
 } // namespace backup

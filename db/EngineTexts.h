@@ -16,6 +16,11 @@ inline QString constraintBroken() { return QStringLiteral("记录不符合表的
 inline QString storedMeanwhile() { return QStringLiteral("数据已被其他用户修改,已重新读取,请重新操作!"); }
 // Another clerk holds the lock a write needs for longer than the busy timeout.
 inline QString othersWriting() { return QStringLiteral("其他用户正在修改记录,请稍后再试"); }
+// The files' write lock was not given within the busy timeout.
+inline QString filesInUse() { return QStringLiteral("表文件正被其他程序使用"); }
+// Whether a failure's text says that another program held a lock too long:
+// worth trying again later, nothing being wrong with the records.
+inline bool isBusy(const QString &text) { return text.endsWith(othersWriting()) || text.endsWith(filesInUse()); }
 inline QString saveFailed(const QString &why) { return QStringLiteral("保存修改失败: %1").arg(why); }
 
 } // namespace store::texts

@@ -5,9 +5,11 @@
 #include "db/Codepage.h"
 #include "db/Convert.h"
 #include "db/Engine.h"
+#include "db/Engines.h"
 #include "db/open/OpenEngine.h"
 #include "db/StoredTable.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -546,7 +548,20 @@ ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QSt
         importer.engine().syncExternal(true);
     // Everything from here on is read under the write lock: the keys held
     // are checked again, and what is written is what was checked.
-    importer.engine().lockTable(importer.file(), false);
+    // Another program storing something between the look above and the
+    // lock is no conflict for an import, which reads again under the lock
+    // what it depends on: the change is picked up and the lock asked for
+    // again, within the busy timeout.
+    const QDeadlineTimer deadline(store::engineBusyTimeout());
+    for (;;) {
+        try {
+            importer.engine().lockTable(importer.file(), false);
+            break;
+        } catch (const store::Conflict &) {
+            if (importer.engine().inTransaction() || deadline.hasExpired())
+                throw;
+        }
+    }
     ImportOutcome checked = importer.run(false);
     if (!checked.refused.empty() || checked.cancelled || checked.added + checked.updated == 0)
         return checked;

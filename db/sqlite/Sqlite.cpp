@@ -23,7 +23,7 @@ QString describe(int rc, const QString &sqliteText)
         return QStringLiteral("表文件已损坏或不是有效的数据表");
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return QStringLiteral("表文件正被其他程序使用");
+        return texts::filesInUse();
     case SQLITE_CANTOPEN:
         return QStringLiteral("无法打开表文件");
     case SQLITE_PERM:

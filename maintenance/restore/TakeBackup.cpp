@@ -66,6 +66,8 @@ void dailyBackup(QWidget *owner)
     backup::Place place;
     try {
         place = backup::placeOf(DataPath);
+        // What a backup cut off by an earlier end or kill left behind.
+        backup::removeLeftovers(place.folder);
         if (!backup::dailyDue(place.folder, QDate::currentDate()))
             return;
     } catch (const store::Error &e) {

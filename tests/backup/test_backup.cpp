@@ -8,6 +8,10 @@
 #include "db/server/Postgres.h"
 #include "db/server/ServerEngine.h"
 #include "db/sqlite/Sqlite.h"
+#include "data/Table.h"
+#include "data/Walk.h"
+#include "exchange/Import.h"
+#include "db/Engines.h"
 #include "office/Schema.h"
 #include "tests/support/Fixture.h"
 #include "tools/CreateTables.h"
@@ -36,6 +40,8 @@ QString env(const char *name) { return qEnvironmentVariable(name); }
 int writerMain()
 {
     const QString dir = env("QUILLMERE_BACKUP_DIR"), server = env("QUILLMERE_BACKUP_SERVER");
+    const unsigned long pause = env("QUILLMERE_BACKUP_PAUSE").isEmpty() ? 2 : env("QUILLMERE_BACKUP_PAUSE").toULong();
+    const unsigned long hold = env("QUILLMERE_BACKUP_HOLD").toULong(); // ms the action keeps its lock
     if (!server.isEmpty()) {
         store::pg::Connection c(server);
         for (int k = 0;; ++k) {
@@ -46,7 +52,7 @@ int writerMain()
                                   "SELECT coalesce(max(\"序号\"), 0) + 1, $1, 'x' FROM \"学生成绩表\""),
                        {QVariant(QStringLiteral("W%1").arg(k))});
             c.exec(QStringLiteral("COMMIT"));
-            QThread::msleep(2); // a clerk's next action
+            QThread::msleep(pause); // a clerk's next action
         }
     }
     Db db;
@@ -66,8 +72,9 @@ int writerMain()
             score.bind(1, QStringLiteral("W%1").arg(k));
             score.step();
         }
+        QThread::msleep(hold);
         db.exec(QStringLiteral("COMMIT"));
-        QThread::msleep(2);
+        QThread::msleep(pause);
     }
 }
 
@@ -116,9 +123,12 @@ private slots:
     void badFilesAreRefusedAndNothingChanges();
     void cancelledBackupLeavesNothing();
     void roundTripBetweenTheEngines();
+    void gapsAfterDeletionsSurviveEveryRoundTrip();
     void rotationOverAMonthOfStarts();
     void backupBeforeAChange();
+    void aDayOfBackupsKeepsWhatTheRulesSay();
     void commandLine();
+    void commandLineImportBesideABusyClerk();
 
 private:
     // Students S1..S3 (one with an empty self-numbered field), scores,
@@ -135,7 +145,18 @@ private:
     QProcessEnvironment childEnvironment(const QString &what, const QString &file = QString()) const;
     // Runs the backup or restore of file in another process, and kills it
     // with SIGKILL where it stops; false when it never got there.
-    bool killAtStage(const QString &what, const QString &file);
+    bool killAtStage(const QString &what, const QString &file, const std::function<void()> &whileStopped = {});
+    // Deletes a student as the student window does: its scores first, the
+    // scores renumbered 1 ... n, then the student; committed.
+    void deleteAsTheProgramDoes(const QString &number);
+    // The row ids of a table, in order.
+    QList<qint64> rowids(const QString &fileName);
+    // Imports students (CSV rows after the header 学号,姓名) as the program
+    // does: a backup before the change, then the import, committed.
+    void importStudents(const QByteArray &rows);
+    // Runs quillmere-data on the records' files; its exit code.
+    int runData(const QStringList &args, QString *out = nullptr, QString *err = nullptr,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<fixture::DataDir> m_dir;
 };
@@ -198,7 +219,62 @@ QProcessEnvironment BackupTest::childEnvironment(const QString &what, const QStr
     return e;
 }
 
-bool BackupTest::killAtStage(const QString &what, const QString &file)
+void BackupTest::deleteAsTheProgramDoes(const QString &number)
+{
+    {
+        store::TTable scores(QStringLiteral("Table_Scroce_2"));
+        scores.setTableName(m_dir->path() + sch::ScoreFile);
+        scores.setIndexName(QStringLiteral("primary"));
+        scores.open();
+        store::deleteMatchingAndRenumber(scores, QStringLiteral("学号"), number, QStringLiteral("序号"), [] {});
+        store::TTable students(QStringLiteral("Table_stud"));
+        students.setTableName(m_dir->path() + sch::StudentFile);
+        students.open();
+        store::deleteMatching(students, QStringLiteral("学号"), number, [] {});
+    }
+    store::commitAll();
+}
+
+QList<qint64> BackupTest::rowids(const QString &fileName)
+{
+    QList<qint64> ids;
+    for (const QVariantList &row : m_dir->rows(fileName, QStringLiteral("SELECT rowid FROM $T ORDER BY rowid")))
+        ids << row.first().toLongLong();
+    return ids;
+}
+
+void BackupTest::importStudents(const QByteArray &rows)
+{
+    QTemporaryDir lists;
+    QFile csv(lists.filePath(QStringLiteral("list.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("学号,姓名\n" + rows);
+    csv.close();
+    exchange::ImportOptions options;
+    options.update = true;
+    exchange::beforeImport = [](const QString &dir) { backup::takeBeforeChange(backup::placeOf(dir), QStringLiteral("导入之前")); };
+    const exchange::ImportOutcome outcome = exchange::importTable(m_dir->path(), *exchange::findTable(QStringLiteral("学生信息表")), csv.fileName(), options);
+    exchange::beforeImport = nullptr;
+    store::commitAll();
+    QVERIFY(outcome.written);
+    QCOMPARE(outcome.added, rows.count('\n'));
+}
+
+int BackupTest::runData(const QStringList &args, QString *out, QString *err, const QProcessEnvironment &environment)
+{
+    const QString tool = qEnvironmentVariable("QUILLMERE_BIN_DIR") + QStringLiteral("/quillmere-data");
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(tool, QStringList{QStringLiteral("--data"), m_dir->path()} + args);
+    p.waitForFinished(120000);
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool BackupTest::killAtStage(const QString &what, const QString &file, const std::function<void()> &whileStopped)
 {
     const QString mark = m_root->filePath(QStringLiteral("mark"));
     QFile::remove(mark);
@@ -211,6 +287,8 @@ bool BackupTest::killAtStage(const QString &what, const QString &file)
     while (!QFileInfo::exists(mark) && !deadline.hasExpired() && child.state() == QProcess::Running)
         QThread::msleep(20);
     const bool there = QFileInfo::exists(mark);
+    if (there && whileStopped)
+        whileStopped();
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished();
     return there;
@@ -255,12 +333,21 @@ void BackupTest::backupWhileAnotherProgramWritesIsOneMoment()
 void BackupTest::killedBackupLeavesNoBackupAndTheRecords()
 {
     const QStringList before = state(place());
-    const QString file = m_root->filePath(QStringLiteral("Backup/killed.sqlite"));
-    QVERIFY(killAtStage(QStringLiteral("backup"), file));
+    const QString file = m_root->filePath(QStringLiteral("Backup/quillmere-20261211-120000-manual.sqlite"));
+    const QString folder = QFileInfo(file).absolutePath(), part = file + QStringLiteral(".part");
+    // While the backup is being written, the next program's start leaves it be.
+    QVERIFY(killAtStage(QStringLiteral("backup"), file, [&] {
+        backup::removeLeftovers(folder);
+        QVERIFY(QFileInfo::exists(part));
+    }));
 
     QVERIFY(!QFileInfo::exists(file));
-    QVERIFY(backup::entries(QFileInfo(file).absolutePath()).empty());
+    QVERIFY(backup::entries(folder).empty());
     QCOMPARE(state(place()), before);
+    // Once its writer is gone, the next start removes what it left.
+    QVERIFY(QFileInfo::exists(part));
+    backup::removeLeftovers(folder);
+    QCOMPARE(namesIn(folder), QStringList());
     // The cut-off file is not a backup anyone is offered, and a new backup
     // under the same name goes through.
     backup::take(place(), file, QStringLiteral("test"));
@@ -391,7 +478,11 @@ void BackupTest::roundTripBetweenTheEngines()
 {
     if (!fixture::onServer())
         QSKIP("needs the test server: runs in the server run");
-    // files -> backup -> server -> backup -> files.
+    // files -> backup -> server -> backup -> files, with the gaps that
+    // deletions leave in the row ids.
+    deleteAsTheProgramDoes(QStringLiteral("S1"));
+    m_dir->exec(sch::ScoreFile, QStringLiteral("DELETE FROM $T WHERE \"序号\" = 2"));
+    QCOMPARE(rowids(sch::StudentFile), (QList<qint64>{2, 3}));
     QTemporaryDir filesA, filesB;
     tools::createDataDirectory(filesA.path());
     tools::createDataDirectory(filesB.path());
@@ -414,7 +505,7 @@ void BackupTest::roundTripBetweenTheEngines()
     QCOMPARE(fromFiles.engine, QStringLiteral("files"));
     m_dir->exec(sch::StudentFile, QStringLiteral("DELETE FROM $T"));
     backup::restore(place(), one);
-    QCOMPARE(m_dir->count(sch::StudentFile), 3);
+    QCOMPARE(rowids(sch::StudentFile), (QList<qint64>{2, 3}));
     const backup::Info fromServer = backup::take(place(), two, QStringLiteral("test"));
     QCOMPARE(fromServer.engine, QStringLiteral("server"));
     QCOMPARE(fromServer.fingerprint, fromFiles.fingerprint);
@@ -427,6 +518,48 @@ void BackupTest::roundTripBetweenTheEngines()
     QCOMPARE(fromFiles.tables.front().highWater, 40);
     QCOMPARE(fromServer.tables.front().highWater, 40);
     QCOMPARE(backup::currentCounts(b).front().highWater, 40);
+}
+
+void BackupTest::gapsAfterDeletionsSurviveEveryRoundTrip()
+{
+    fill(sch::StudentFile, QStringLiteral("\"学号\", \"姓名\""), QStringLiteral("'M' || i, '名字' || i"), 40);
+    fill(sch::ScoreFile, QStringLiteral("\"序号\", \"学号\", \"科目\", \"成绩\""), QStringLiteral("i + 6, 'M' || (i % 40 + 1), '科目' || (i % 3), i % 100"), 120);
+    // As a clerk deletes in the program, and as another SQLite tool (or
+    // psql) deletes: row ids with gaps, the scores renumbered.
+    deleteAsTheProgramDoes(QStringLiteral("S2"));
+    deleteAsTheProgramDoes(QStringLiteral("M7"));
+    m_dir->exec(sch::StudentFile, QStringLiteral("DELETE FROM $T WHERE \"学号\" IN ('M20', 'M21', 'M40')"));
+    m_dir->exec(sch::ClassFile, QStringLiteral("DELETE FROM $T"));
+    m_dir->addClass(QStringLiteral("C2"), QStringLiteral("二班"));
+    const QList<qint64> students = rowids(sch::StudentFile), scores = rowids(sch::ScoreFile);
+    QCOMPARE(students.size(), 3 + 40 - 5);
+    QVERIFY(students.last() > students.size());
+    const QStringList withGaps = state(place());
+
+    // Backed up, changed, restored: the same records under the same row ids.
+    const QString first = m_root->filePath(QStringLiteral("gaps.sqlite"));
+    const backup::Info taken = backup::take(place(), first, QStringLiteral("test"));
+    QCOMPARE(backup::verify(first).fingerprint, taken.fingerprint);
+    deleteAsTheProgramDoes(QStringLiteral("M3"));
+    m_dir->addStudent(QStringLiteral("S9"), QStringLiteral("后来的"));
+    backup::restoreWithBackup(place(), first);
+    QCOMPARE(state(place()), withGaps);
+    QCOMPARE(rowids(sch::StudentFile), students);
+    QCOMPARE(rowids(sch::ScoreFile), scores);
+
+    // After a restore and after an import the records back up and restore
+    // again; the import's records follow the gaps.
+    DataPath = m_dir->path();
+    importStudents("N1,新生一\nN2,新生二\n");
+    QCOMPARE(m_dir->count(sch::StudentFile), int(students.size()) + 2);
+    const QStringList imported = state(place());
+    const QList<qint64> importedIds = rowids(sch::StudentFile);
+    const QString second = m_root->filePath(QStringLiteral("after-import.sqlite"));
+    backup::take(place(), second, QStringLiteral("test"));
+    deleteAsTheProgramDoes(QStringLiteral("N1"));
+    backup::restoreWithBackup(place(), second);
+    QCOMPARE(state(place()), imported);
+    QCOMPARE(rowids(sch::StudentFile), importedIds);
 }
 
 void BackupTest::rotationOverAMonthOfStarts()
@@ -453,27 +586,33 @@ void BackupTest::rotationOverAMonthOfStarts()
         }
         if (day == QDate(2026, 11, 3) || day == QDate(2026, 11, 20) || day == QDate(2026, 12, 5))
             touch(backup::Kind::BeforeChange, QDateTime(day, QTime(10, 0)));
-        if (day == QDate(2026, 12, 9))
+        if (day == QDate(2026, 11, 5) || day == QDate(2026, 12, 9))
             touch(backup::Kind::Manual, QDateTime(day, QTime(16, 0)));
+        // An afternoon of imports, each after a change.
+        if (day == QDate(2026, 12, 7)) {
+            for (int minute = 0; minute < 11; ++minute)
+                touch(backup::Kind::BeforeChange, QDateTime(day, QTime(15, minute)));
+        }
     }
     backup::rotate(folder, QDateTime(QDate(2026, 12, 10), QTime(9, 0)));
-    // The newest of the 7 latest days, of the 4 latest weeks (Nov 16-22
-    // and Nov 23-29 add their Fridays), the changes of the last 30 days;
-    // the manual one stands for 9 December.
-    const QStringList expected = {
+    // The newest daily of the 7 latest days and of the 4 latest weeks (Nov
+    // 16-22 and Nov 23-29 add their Fridays); the manual backups of the last
+    // 30 days, beside the day's daily; the newest 10 taken before a change
+    // within 30 days (Nov 20 and Dec 5 are pushed out by the afternoon of
+    // Dec 7, whose first one goes too).
+    QStringList expected = {
         QStringLiteral("notes.txt"),
         QStringLiteral("quillmere-20261120-080000-daily.sqlite"),
-        QStringLiteral("quillmere-20261120-100000-before.sqlite"),
         QStringLiteral("quillmere-20261127-080000-daily.sqlite"),
         QStringLiteral("quillmere-20261202-080000-daily.sqlite"),
         QStringLiteral("quillmere-20261203-080000-daily.sqlite"),
         QStringLiteral("quillmere-20261204-080000-daily.sqlite"),
-        QStringLiteral("quillmere-20261205-100000-before.sqlite"),
         QStringLiteral("quillmere-20261207-080000-daily.sqlite"),
-        QStringLiteral("quillmere-20261208-080000-daily.sqlite"),
-        QStringLiteral("quillmere-20261209-160000-manual.sqlite"),
-        QStringLiteral("quillmere-20261210-080000-daily.sqlite"),
     };
+    for (int minute = 1; minute < 11; ++minute)
+        expected << QStringLiteral("quillmere-20261207-15%1").arg(minute, 2, 10, QLatin1Char(u'0')) + QStringLiteral("00-before.sqlite");
+    expected << QStringLiteral("quillmere-20261208-080000-daily.sqlite") << QStringLiteral("quillmere-20261209-080000-daily.sqlite")
+             << QStringLiteral("quillmere-20261209-160000-manual.sqlite") << QStringLiteral("quillmere-20261210-080000-daily.sqlite");
     QCOMPARE(namesIn(folder), expected);
     QVERIFY(!backup::dailyDue(folder, QDate(2026, 12, 10)));
     QVERIFY(backup::dailyDue(folder, QDate(2026, 12, 11)));
@@ -499,6 +638,94 @@ void BackupTest::backupBeforeAChange()
     QVERIFY(!backup::backupBeforeChange(QStringLiteral("导入学生前"), &error));
     QVERIFY2(error.contains(QStringLiteral("备份")), qPrintable(error));
     QCOMPARE(namesIn(m_root->path()).filter(QStringLiteral(".part")), QStringList());
+}
+
+void BackupTest::aDayOfBackupsKeepsWhatTheRulesSay()
+{
+    DataPath = m_dir->path();
+    const backup::Place here = backup::placeOf(DataPath);
+    const QString folder = here.folder;
+    auto kinds = [&] {
+        QStringList out;
+        for (const backup::Entry &e : backup::entries(folder))
+            out.prepend(e.kind == backup::Kind::Daily ? QStringLiteral("daily") : e.kind == backup::Kind::Manual ? QStringLiteral("manual") : QStringLiteral("before"));
+        return out;
+    };
+
+    // The morning's automatic backup, then a clerk's.
+    backup::takeInto(here, backup::Kind::Daily, QStringLiteral("每日自动备份"));
+    backup::takeInto(here, backup::Kind::Manual, QStringLiteral("手动备份"));
+    QCOMPARE(kinds(), (QStringList{QStringLiteral("daily"), QStringLiteral("manual")}));
+    // An import with nothing changed since: the clerk's backup serves.
+    const backup::Info served = backup::takeBeforeChange(here, QStringLiteral("导入之前"));
+    QVERIFY(served.earlier);
+    QCOMPARE(served.reason, QStringLiteral("手动备份"));
+    importStudents("N1,新生一\n");
+    QCOMPARE(kinds(), (QStringList{QStringLiteral("daily"), QStringLiteral("manual")}));
+    // The next import follows a change: a backup of its own, which holds the first import's student.
+    importStudents("N2,新生二\n");
+    QCOMPARE(kinds(), (QStringList{QStringLiteral("daily"), QStringLiteral("manual"), QStringLiteral("before")}));
+    const backup::Info beforeSecond = backup::verify(backup::entries(folder).front().path);
+    QCOMPARE(beforeSecond.records(QStringLiteral("学生信息表")), 4);
+    // The afternoon's manual backup removes none of the day's.
+    backup::takeInto(here, backup::Kind::Manual, QStringLiteral("手动备份"));
+    QCOMPARE(kinds(), (QStringList{QStringLiteral("daily"), QStringLiteral("manual"), QStringLiteral("before"), QStringLiteral("manual")}));
+    QVERIFY(!backup::dailyDue(folder, QDate::currentDate()));
+
+    // A changed newest backup does not serve: a new one is taken.
+    {
+        Db db;
+        db.open(backup::entries(folder).front().path, false);
+        db.exec(QStringLiteral("UPDATE \"学生信息表\" SET \"姓名\" = '改过' WHERE \"学号\" = 'N1'"));
+    }
+    QVERIFY(!backup::takeBeforeChange(here, QStringLiteral("导入之前")).earlier);
+    QCOMPARE(kinds().size(), 5);
+
+    // Every backup is its writer's alone, in a folder of its own.
+    for (const backup::Entry &e : backup::entries(folder))
+        QCOMPARE(QFile::permissions(e.path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QFile::permissions(folder) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+void BackupTest::commandLineImportBesideABusyClerk()
+{
+    if (fixture::onServer())
+        QSKIP("the command line is checked on the files; the server's table locks pick up other clerks' work");
+    // Another program stores a student with three scores every 150 ms, in
+    // actions that keep the write lock for 100 ms: an import asking for the
+    // lock mostly waits for one of them, which stores something meanwhile.
+    QProcessEnvironment e = childEnvironment(QStringLiteral("writer"));
+    e.insert(QStringLiteral("QUILLMERE_BACKUP_PAUSE"), QStringLiteral("150"));
+    e.insert(QStringLiteral("QUILLMERE_BACKUP_HOLD"), QStringLiteral("100"));
+    QProcess writer;
+    writer.setProcessEnvironment(e);
+    writer.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(writer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_dir->count(sch::StudentFile) > 5, 20000);
+
+    QTemporaryDir lists;
+    QFile csv(lists.filePath(QStringLiteral("list.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    QByteArray rows = "学号,姓名\n";
+    for (int i = 1; i <= 300; ++i)
+        rows += QByteArray("I") + QByteArray::number(i) + ",导入" + QByteArray::number(i) + "\n";
+    csv.write(rows);
+    csv.close();
+    QStringList outcomes;
+    for (int round = 0; round < 4; ++round) {
+        QString out, err;
+        const int rc = runData({QStringLiteral("import"), QStringLiteral("学生信息表"), csv.fileName(), QStringLiteral("--update")}, &out, &err);
+        outcomes << QStringLiteral("%1 %2").arg(rc).arg(err.trimmed());
+    }
+    const int written = m_dir->count(sch::StudentFile);
+    QTest::qWait(400);
+    const bool stillWriting = m_dir->count(sch::StudentFile) > written;
+    ::kill(pid_t(writer.processId()), SIGKILL);
+    writer.waitForFinished();
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("0 "), QStringLiteral("0 "), QStringLiteral("0 "), QStringLiteral("0 ")}));
+    QVERIFY(stillWriting);
+    QCOMPARE(m_dir->rows(sch::StudentFile, QStringLiteral("SELECT count(*) FROM $T WHERE \"学号\" LIKE 'I%'")).first().first().toInt(), 300);
 }
 
 void BackupTest::commandLine()

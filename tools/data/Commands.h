@@ -17,6 +17,8 @@ enum Exit : int {
     Done = 0,    // everything asked for was done
     Refused = 1, // something was refused; nothing was changed
     Usage = 2,   // a wrong command line, or a file that cannot be read or written
+    Busy = 3,    // another program kept the records' write lock past the busy timeout; nothing was changed
+    Conflict = 4, // a record was changed by another program in the middle of the work; nothing was changed
 };
 
 // What a command works on and where it reports.

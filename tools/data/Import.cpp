@@ -1,6 +1,7 @@
 // import TABLE FILE [--update] [--dry-run]: checked as a whole, written as a
 // whole (one transaction) or not at all.
 #include "core/Error.h"
+#include "db/EngineTexts.h"
 #include "db/Engines.h"
 #include "exchange/Import.h"
 #include "tools/data/Exchange.h"
@@ -38,7 +39,7 @@ int importCommand(Context &context, const QStringList &args)
         // fails is said, and the import goes on.
         exchange::beforeImport = [&context](const QString &dir) {
             try {
-                backup::takeInto(backup::placeOf(dir), backup::Kind::BeforeChange, QStringLiteral("导入之前"));
+                backup::takeBeforeChange(backup::placeOf(dir), QStringLiteral("导入之前"));
             } catch (const store::Error &e) {
                 context.err << QStringLiteral("导入之前的自动备份没有成功: %1\n").arg(e.text());
             }
@@ -48,9 +49,17 @@ int importCommand(Context &context, const QStringList &args)
             store::commitAll();
         else
             store::rollbackAll();
+    } catch (const store::Conflict &e) {
+        store::rollbackAll();
+        context.err << e.text() << u'\n' << QStringLiteral("没有导入任何记录,请重新导入。\n");
+        return Conflict;
     } catch (const store::Error &e) {
         store::rollbackAll();
         context.err << e.text() << u'\n';
+        if (store::texts::isBusy(e.text())) {
+            context.err << QStringLiteral("没有导入任何记录: 数据正被其他程序修改,请稍后再导入。\n");
+            return Busy;
+        }
         return Usage;
     }
     context.out << outcome.summary() << (options.dryRun ? QStringLiteral(" (仅检查, 未写入)") : QString()) << u'\n';

@@ -150,9 +150,10 @@ void RestoreWindowTest::backupNowAndTheDailyBackup()
         restorewin::backupNow(m_window.get());
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("备份完成")), qPrintable(boxes.shown[0].text));
-        // The newest of the day stands for the day.
-        QCOMPARE(backup::entries(folder).size(), size_t(1));
+        // The clerk's backup stands beside the morning's automatic one.
+        QCOMPARE(backup::entries(folder).size(), size_t(2));
         QCOMPARE(backup::entries(folder).front().kind, backup::Kind::Manual);
+        QCOMPARE(backup::entries(folder).back().kind, backup::Kind::Daily);
     }
     // A folder that cannot be written: said once, and the work goes on.
     QDir(folder).removeRecursively();
