@@ -60,6 +60,19 @@ void spinScriptedLoop()
     loop.exec(QEventLoop::DialogExec);
 }
 
+// The windows the box covered are painted again before the handler goes on
+// (a deletion of a district's scores takes seconds): no picture of a box
+// that is gone stays on the screen meanwhile. Inside the box's nested loop,
+// so that what the paint dispatches are actions of their own.
+void repaintUnder()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowType() != Qt::Desktop)
+            w->repaint();
+    }
+}
+
 } // namespace
 
 void setMessageBoxScript(BoxScript script) { boxScript() = std::move(script); }
@@ -116,6 +129,8 @@ int messageBox(const QString &text, const QString &title, Icon icon, Buttons but
     {
         action::NestedLoop nested;
         result = mb.exec();
+        mb.hide();
+        repaintUnder();
     }
     switch (result) {
     case QMessageBox::Yes: return IdYes;

@@ -32,6 +32,7 @@ private slots:
     void centredInTheWorkArea();
     void labelsAsWideAsTheirText();
     void numberLabelStartsAtZeroCentred();
+    void numberLabelHoldsSevenDigitsWithoutMovingItsNeighbours();
     void timerRunsEvery100ms();
 };
 
@@ -99,6 +100,37 @@ void FormTest::numberLabelStartsAtZeroCentred()
     QCOMPARE(n->alignment(), Qt::AlignCenter);
     QCOMPARE(n->geometry(), QRect(140, 37, 48, 16));
     QCOMPARE(w.addNumberLabel(12, 184, 40, 17)->geometry(), QRect(12, 184, 40, 17));
+}
+
+void FormTest::numberLabelHoldsSevenDigitsWithoutMovingItsNeighbours()
+{
+    // The student window's status line: "共有：   " count "个学生".
+    Window w;
+    w.design(QStringLiteral("Counts"), QStringLiteral("Counts"), QSize(560, 240));
+    QLabel *before = w.addLabel(QStringLiteral("共有：   "), 196, 184);
+    QLabel *count = w.addNumberLabel(244, 184, 40, 17);
+    QLabel *after = w.addLabel(QStringLiteral("个学生           "), 288, 184);
+    const QRect beforeBox = before->geometry(), afterBox = after->geometry();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const QString &n : {QStringLiteral("1000000"), QStringLiteral("9999999")}) {
+        count->setText(n);
+        w.grab(); // paints, as the screen would
+        w.grab();
+        const QFontMetrics fm(count->font());
+        QVERIFY2(count->width() >= fm.horizontalAdvance(n), qPrintable(QString::number(count->width())));
+        QCOMPARE(count->y(), 184);
+        // Clear of the captions' words, whose places stay.
+        QVERIFY2(count->x() >= beforeBox.x() + fm.horizontalAdvance(QStringLiteral("共有：")), qPrintable(QStringLiteral("%1 %2 %3 %4").arg(count->x()).arg(count->width()).arg(fm.horizontalAdvance(QStringLiteral("共有："))).arg(fm.horizontalAdvance(n))));
+        QVERIFY(count->geometry().right() < afterBox.x() + 1);
+        QCOMPARE(before->geometry(), beforeBox);
+        QCOMPARE(after->geometry(), afterBox);
+    }
+    // A count that fits again: back in its box.
+    count->setText(QStringLiteral("12"));
+    w.grab();
+    w.grab();
+    QCOMPARE(count->geometry(), QRect(244, 184, 40, 17));
 }
 
 void FormTest::timerRunsEvery100ms()
