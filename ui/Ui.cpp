@@ -5,12 +5,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace ui {
@@ -66,7 +68,14 @@ void spinScriptedLoop()
 // so that what the paint dispatches are actions of their own.
 void repaintUnder()
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The window manager takes the box's frame away a moment later: what
+    // it uncovers is painted from the window system's events meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(5);
+    } while (waited.elapsed() < 80);
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w->windowType() != Qt::Desktop)
             w->repaint();

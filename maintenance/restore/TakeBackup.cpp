@@ -11,6 +11,14 @@
 #include <atomic>
 #include <thread>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 namespace restorewin {
 
 namespace {
@@ -51,6 +59,20 @@ Daily &daily()
     return d;
 }
 
+// The day's backup reads every record: it yields the processor and the
+// disk to the clerk's own work.
+void backgroundPriority()
+{
+#if defined(Q_OS_LINUX)
+    const pid_t thread = pid_t(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, id_t(thread), 19);
+    // The idle class of the disk's scheduler: read when nobody else reads.
+    ::syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, int(thread), 3 << 13 /* IOPRIO_CLASS_IDLE */);
+#elif defined(Q_OS_WIN)
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+#endif
+}
+
 void reportDailyFailure(QPointer<QWidget> owner, const QString &text)
 {
     ui::messageBox(QStringLiteral("今天的自动备份没有完成: %1\n可以继续工作,请告诉系统管理员。").arg(text), QStringLiteral("提示"),
@@ -78,6 +100,7 @@ void dailyBackup(QWidget *owner)
     // The backup has connections of its own and reads no settings: it runs
     // beside the user's work.
     daily().worker = std::thread([place, box] {
+        backgroundPriority();
         try {
             backup::takeInto(place, backup::Kind::Daily, QStringLiteral("每日自动备份"),
                              [](qint64, qint64) { return !daily().cancel.load(); });
