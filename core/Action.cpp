@@ -13,6 +13,7 @@ struct State {
     unsigned long long lastSerial = 1; // the last one given out: serials never repeat
     unsigned long long userActions = 0;
     bool byUser = false;
+    int heldOpen = 0; // HeldOpen scopes alive
 };
 
 State &state()
@@ -27,13 +28,18 @@ void setHooks(Hooks hooks) { state().hooks = std::move(hooks); }
 
 void handOver()
 {
+    // A held-open action's writes are stored when its handler ends, as a whole.
+    if (state().heldOpen > 0)
+        return;
     if (state().hooks.commit)
         state().hooks.commit();
 }
 
 void abort() noexcept
 {
-    if (!state().hooks.rollback)
+    // What failed inside a held-open action was an event dispatched while it
+    // worked: the action's own writes are not its to undo.
+    if (!state().hooks.rollback || state().heldOpen > 0)
         return;
     try {
         state().hooks.rollback();
@@ -65,7 +71,7 @@ EventScope::EventScope(bool userInput) : m_top(state().depth == state().base)
     // not the user taking up work again.
     if (state().loops == 0)
         ++state().userActions;
-    if (state().hooks.beginInput) {
+    if (state().hooks.beginInput && state().heldOpen == 0) {
         try {
             state().hooks.beginInput();
         } catch (...) {
@@ -98,5 +104,9 @@ NestedLoop::~NestedLoop()
     state().serial = m_savedSerial;
     state().byUser = m_savedByUser;
 }
+
+HeldOpen::HeldOpen() { ++state().heldOpen; }
+
+HeldOpen::~HeldOpen() { --state().heldOpen; }
 
 } // namespace action

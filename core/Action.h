@@ -90,6 +90,18 @@ private:
     bool m_savedByUser;
 };
 
+// A long action that keeps the windows painted while it works (its progress
+// window): the events dispatched meanwhile are parts of it, not actions of
+// their own, and it is not over yet, so nothing is committed or undone for
+// them and no box hands it over; it stays whole until its handler ends.
+class HeldOpen {
+public:
+    HeldOpen();
+    ~HeldOpen();
+    HeldOpen(const HeldOpen &) = delete;
+    HeldOpen &operator=(const HeldOpen &) = delete;
+};
+
 // Serial number of the running action: a new one at every outermost
 // dispatch, the same one from the start of an action to its end.
 unsigned long long current();

@@ -171,7 +171,7 @@ void deleteMatchingAndRenumber(DataSet &ds, const QString &field, const QString 
             if (!oneToN)
                 file.renumberFrom(number, 1);
             else if (removed > 0)
-                file.renumberFrom(number, first);
+                file.renumberFrom(number, first, true);
         })) {
         deleteMatching(ds, field, text, afterEach);
         renumberByRecord(ds, numberField);

@@ -71,22 +71,70 @@ bool StoredTable::numberedOneToN(int column)
         && st.columnInt64(0) == 1 && st.columnInt64(1) == n;
 }
 
-void StoredTable::renumberFrom(int column, qint64 from)
+namespace {
+
+qint64 renumberPart = 100000;
+
+} // namespace
+
+void StoredTable::setRenumberPartForTesting(qint64 records) { renumberPart = records; }
+
+void StoredTable::renumberFrom(int column, qint64 from, bool distinct)
 {
     m_engine->lockTable(*this, false);
     beforeWrite(-1);
     const QString key = quoteId(m_columns[size_t(column)].name);
-    const QString range = from > 1 ? QStringLiteral(" WHERE %1 >= ?1").arg(key) : QString();
-    // One statement; the numbers are handed out in key order, each one at
-    // most the number it replaces, so no step meets a number still in use.
-    Statement st = prepare(QStringLiteral("UPDATE %1 SET %2 = r.n FROM (SELECT rowid AS id, ?2 + row_number() OVER "
-                                          "(ORDER BY %2, rowid) AS n FROM %1%3) AS r "
-                                          "WHERE %1.rowid = r.id AND %4")
-                               .arg(qualifiedTable(), key, range, m_engine->differ(qualifiedTable() + u'.' + key, QStringLiteral("r.n"))));
-    if (from > 1)
-        st.bindInt64(1, from);
-    st.bindInt64(2, std::max<qint64>(from, 1) - 1);
-    st.step();
+    const qint64 start = std::max<qint64>(from, 1);
+    qint64 total = 0;
+    if (distinct) {
+        Statement count = prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 >= ?1").arg(qualifiedTable(), key));
+        count.bindInt64(1, start);
+        total = count.step() ? count.columnInt64(0) : 0;
+    }
+    if (!distinct || total <= renumberPart) {
+        const QString range = from > 1 ? QStringLiteral(" WHERE %1 >= ?1").arg(key) : QString();
+        // One statement; the numbers are handed out in key order, each one at
+        // most the number it replaces, so no step meets a number still in use.
+        Statement st = prepare(QStringLiteral("UPDATE %1 SET %2 = r.n FROM (SELECT rowid AS id, ?2 + row_number() OVER "
+                                              "(ORDER BY %2, rowid) AS n FROM %1%3) AS r "
+                                              "WHERE %1.rowid = r.id AND %4")
+                                   .arg(qualifiedTable(), key, range, m_engine->differ(qualifiedTable() + u'.' + key, QStringLiteral("r.n"))));
+        if (from > 1)
+            st.bindInt64(1, from);
+        st.bindInt64(2, start - 1);
+        st.step();
+        ++m_generation;
+        return;
+    }
+    // In parts of the next records in key order. A part's new numbers run on
+    // from the last part's and are at most the numbers they replace, and
+    // every record not yet numbered holds a number above the last one the
+    // part replaced: no part meets a number still in use, and the next part
+    // is the records above that number.
+    Statement last = prepare(QStringLiteral("SELECT max(k) FROM (SELECT %2 AS k FROM %1 WHERE %2 >= ?1 ORDER BY %2 LIMIT ?2) AS p")
+                                 .arg(qualifiedTable(), key));
+    Statement part = prepare(QStringLiteral("UPDATE %1 SET %2 = r.n FROM (SELECT id, ?2 + row_number() OVER (ORDER BY k) AS n FROM "
+                                            "(SELECT rowid AS id, %2 AS k FROM %1 WHERE %2 >= ?1 ORDER BY %2 LIMIT ?3) AS p) AS r "
+                                            "WHERE %1.rowid = r.id AND %4")
+                                 .arg(qualifiedTable(), key, m_engine->differ(qualifiedTable() + u'.' + key, QStringLiteral("r.n"))));
+    qint64 above = start, done = 0;
+    while (done < total) {
+        last.reset();
+        last.bindInt64(1, above);
+        last.bindInt64(2, renumberPart);
+        if (!last.step() || last.column(0).isNull())
+            break;
+        const qint64 lastKey = last.columnInt64(0);
+        last.reset();
+        part.reset();
+        part.bindInt64(1, above);
+        part.bindInt64(2, start - 1 + done);
+        part.bindInt64(3, renumberPart);
+        part.step();
+        done += std::min(renumberPart, total - done);
+        above = lastKey + 1;
+        LongWork::tick(done, total);
+    }
     ++m_generation;
 }
 

@@ -226,6 +226,28 @@ void resetEngines()
     registry().configRead = false;
 }
 
+// -------------------------------------------------------------- LongWork
+
+namespace {
+
+LongWork::Tick &currentTick()
+{
+    static LongWork::Tick tick;
+    return tick;
+}
+
+} // namespace
+
+LongWork::LongWork(Tick tick) : m_saved(std::move(currentTick())) { currentTick() = std::move(tick); }
+
+LongWork::~LongWork() { currentTick() = std::move(m_saved); }
+
+void LongWork::tick(qint64 done, qint64 total)
+{
+    if (currentTick())
+        currentTick()(done, total);
+}
+
 // ---------------------------------------------------------------- Engine
 
 Engine::~Engine() = default;

@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +26,23 @@ namespace store {
 
 class Engine;
 class StoredTable;
+
+// Long work on the records (renumbering a district's scores) is done in
+// parts; between two parts, with no statement running, it tells the
+// innermost LongWork how far it is, so that the program can show it and keep
+// its windows painted.
+class LongWork {
+public:
+    using Tick = std::function<void(qint64 done, qint64 total)>;
+    explicit LongWork(Tick tick);
+    ~LongWork();
+    LongWork(const LongWork &) = delete;
+    LongWork &operator=(const LongWork &) = delete;
+    static void tick(qint64 done, qint64 total);
+
+private:
+    Tick m_saved;
+};
 
 class Engine : public std::enable_shared_from_this<Engine> {
 public:

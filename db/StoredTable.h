@@ -100,7 +100,12 @@ public:
     bool numberedOneToN(int column);
     // Numbers the records whose column holds from or more from..., in
     // its order (from 1: every record); writes only the numbers that change.
-    void renumberFrom(int column, qint64 from);
+    // distinct: the column holds distinct integers (it did hold 1 ... n),
+    // so that many records can be numbered in parts, in order, telling the
+    // running LongWork how far it is between the parts.
+    void renumberFrom(int column, qint64 from, bool distinct = false);
+    // Tests: how many records one part numbers.
+    static void setRenumberPartForTesting(qint64 records);
     // Many new records in one go, as many inserts would store them: the
     // first new row id is worked out once (the result, for the first
     // append), each append takes the next, the records go in by the

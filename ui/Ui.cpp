@@ -277,6 +277,8 @@ void showModal(QWidget *window)
 #include <QProgressDialog>
 
 #include <algorithm>
+#include <exception>
+#include <limits>
 
 namespace ui {
 
@@ -331,6 +333,89 @@ bool Progress::step(const QString &label, int done)
     QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents
                                                           : QEventLoop::ExcludeUserInputEvents);
     return !m_dialog->wasCanceled();
+}
+
+namespace {
+
+int showAfterMs = 500;
+
+// Drops the user's input to every window but the progress window while
+// long work runs: a click meanwhile does nothing, then or later.
+class InputGate : public QObject {
+public:
+    explicit InputGate(QWidget *open) : m_open(open) {}
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::Close: {
+            auto *w = qobject_cast<QWidget *>(receiver);
+            return !(w && m_open && (w == m_open || m_open->isAncestorOf(w)));
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> m_open;
+};
+
+qint64 nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+} // namespace
+
+void ActionProgress::setShowAfterForTesting(int ms) { showAfterMs = ms; }
+
+ActionProgress::ActionProgress(QWidget *owner, const QString &title)
+    : m_dialog(std::make_unique<QProgressDialog>(owner)), m_started(nowMs())
+{
+    m_dialog->setWindowTitle(title);
+    m_dialog->setCancelButton(nullptr);
+    m_dialog->setMinimumDuration(std::numeric_limits<int>::max()); // shown here, not by the dialog
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog->setMinimumWidth(320);
+    m_inputGate = std::make_unique<InputGate>(m_dialog.get());
+    qApp->installEventFilter(m_inputGate.get());
+}
+
+ActionProgress::~ActionProgress()
+{
+    // The clicks and keys that came while the window was up go to nothing.
+    if (m_dialog->isVisible() && std::uncaught_exceptions() == 0) {
+        action::HeldOpen held;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    qApp->removeEventFilter(m_inputGate.get());
+    m_dialog->close();
+}
+
+void ActionProgress::step(const QString &label, qint64 done, qint64 total)
+{
+    if (!m_dialog->isVisible() && nowMs() - m_started < showAfterMs)
+        return;
+    action::HeldOpen held;
+    m_dialog->setLabelText(label);
+    m_dialog->setRange(0, 1000);
+    m_dialog->setValue(total > 0 ? int(std::clamp<qint64>(done * 1000 / total, 0, 1000)) : 0);
+    if (!m_dialog->isVisible())
+        m_dialog->show();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace ui

@@ -96,6 +96,28 @@ private:
     int m_total;
 };
 
+// A progress window for work that must stay one action (a deletion with
+// its renumbering): unlike Progress it hands nothing over and offers no
+// cancel. It shows once the work has taken about half a second; each step
+// keeps the windows painted (the action held open meanwhile, see
+// action::HeldOpen), and the user's clicks and keys on the program's windows
+// do nothing until the work is done.
+class ActionProgress {
+public:
+    ActionProgress(QWidget *owner, const QString &title);
+    ~ActionProgress();
+    ActionProgress(const ActionProgress &) = delete;
+    ActionProgress &operator=(const ActionProgress &) = delete;
+    void step(const QString &label, qint64 done, qint64 total);
+    // Tests: show at once instead of after half a second.
+    static void setShowAfterForTesting(int ms);
+
+private:
+    std::unique_ptr<QProgressDialog> m_dialog;
+    std::unique_ptr<QObject> m_inputGate;
+    qint64 m_started;
+};
+
 } // namespace ui
 
 namespace ui {

@@ -14,6 +14,9 @@
 #include "data/Recheck.h"
 #include "data/Walk.h"
 #include "data/Table.h"
+#include "db/Engine.h"
+
+#include <QLocale>
 
 TForm3_stud::TForm3_stud(QWidget *parent) : TForm(parent)
 {
@@ -176,6 +179,11 @@ void TForm3_stud::Button_DelClick()
     asked.requireStill();
 
     ui::BusyCursor busy; // a district's score table takes seconds
+    ui::ActionProgress progress(this, QStringLiteral("删除学生"));
+    const store::LongWork shown([&progress](qint64 done, qint64 total) {
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        progress.step(QStringLiteral("正在重新编号成绩 %1 / %2").arg(chinese.toString(done), chinese.toString(total)), done, total);
+    });
     store::TTable &students = *DM1->Table_stud;
     // Only a stored student has scores. Without one (an empty table, or a new
     // record not yet written) there is no number to look for, and an empty

@@ -4,6 +4,7 @@
 // edges, in key order and in a secondary index's order.
 #include "db/Engine.h"
 #include "db/Engines.h"
+#include "db/StoredTable.h"
 #include "office/Schema.h"
 #include "data/Walk.h"
 #include "tests/support/Fixture.h"
@@ -292,6 +293,12 @@ void BulkTest::setBasedDeletionStoresWhatTheWalkStores()
     const Outcome walk = run(numbers, owners, gone, true);
     const Outcome fast = run(numbers, owners, gone, false);
     QCOMPARE(fast.files, walk.files);
+    // A long renumbering goes in parts (with its progress between them); the
+    // parts must hand out the same numbers as the one statement.
+    store::StoredTable::setRenumberPartForTesting(3);
+    const Outcome parted = run(numbers, owners, gone, false);
+    store::StoredTable::setRenumberPartForTesting(100000);
+    QCOMPARE(parted.files, walk.files);
     QCOMPARE(fast.recNo, walk.recNo);
     QCOMPARE(fast.eof, walk.eof);
     QCOMPARE(fast.refreshed > 0, walk.refreshed > 0);

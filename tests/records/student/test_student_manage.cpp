@@ -3,12 +3,15 @@
 // class list and the status line.
 #include "StudentTestSupport.h"
 
+#include "db/StoredTable.h"
 #include "db/Engines.h"
 #include "skin/SkinButton.h"
 #include "dbwidgets/DBControls.h"
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/DBNavigator.h"
 
+#include <QProgressDialog>
+#include <QTimer>
 #include <QtTest>
 
 using store::DataSetState;
@@ -21,6 +24,7 @@ private slots:
     void deleteRemovesScoresAndRenumbers_data();
     void deleteRemovesScoresAndRenumbers();
     void declinedDeleteChangesNothing();
+    void longDeletionShowsItsProgressAndStaysOneAction();
     void deleteWithoutStoredStudentRemovesNoScore_data();
     void deleteWithoutStoredStudentRemovesNoScore();
     void rightsGates_data();
@@ -150,6 +154,59 @@ void StudentManageTest::deleteRemovesScoresAndRenumbers()
     QCOMPARE(DM1->Table_stud->fieldByName(QStringLiteral("学号")).asString(), currentAfter);
     // The score windows' detail follows the new current student.
     QCOMPARE(DM1->Table_Scroce_1->recordCount(), int(std::count(owners.begin(), owners.end(), currentAfter)));
+}
+
+void StudentManageTest::longDeletionShowsItsProgressAndStaysOneAction()
+{
+    // 3,000 scores of three students in turn, renumbered in parts of 500.
+    for (const char *s : {"S1", "S2", "S3"})
+        m_dir->addStudent(s, QStringLiteral("名") + QLatin1String(s));
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows << QVariantList{i, QStringLiteral("S%1").arg(i % 3 + 1), QStringLiteral("k%1").arg(i), 80};
+    m_dir->insert(sch::ScoreFile, {QStringLiteral("序号"), QStringLiteral("学号"), QStringLiteral("科目"), QStringLiteral("成绩")}, rows);
+    m_w = std::make_unique<StudentWindows>(*m_dir);
+    QVERIFY(gotoStudent(QStringLiteral("S2")));
+    store::StoredTable::setRenumberPartForTesting(500);
+    ui::ActionProgress::setShowAfterForTesting(0);
+
+    // While the deletion works: what the progress window says, what another
+    // program sees stored, and a click on another button.
+    QStringList labels;
+    QList<int> storedMeanwhile;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible() && !labels.contains(p->labelText())) {
+                labels << p->labelText();
+                storedMeanwhile << m_dir->count(sch::ScoreFile);
+                QTest::mouseClick(m_w->stud->Button_Query, Qt::LeftButton);
+            }
+        }
+    });
+    watch.start();
+    fixture::Boxes boxes(ui::IdYes);
+    fixture::click(m_w->stud->Button_Del);
+    watch.stop();
+    store::StoredTable::setRenumberPartForTesting(100000);
+    ui::ActionProgress::setShowAfterForTesting(500);
+
+    // The renumbering's parts were shown as it went, nothing of it stored
+    // before its end, and the click meanwhile did nothing.
+    QVERIFY2(labels.size() >= 2, qPrintable(labels.join(u'|')));
+    QVERIFY2(labels.contains(QStringLiteral("正在重新编号成绩 1,000 / 2,000")), qPrintable(labels.join(u'|')));
+    QCOMPARE(storedMeanwhile, QList<int>(storedMeanwhile.size(), 3000));
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(!m_w->query->isVisible());
+    // The result is the one the walk gives.
+    const QList<QVariantList> left = scores();
+    QCOMPARE(left.size(), 2000);
+    for (int i = 0; i < left.size(); ++i) {
+        QCOMPARE(left[i][0].toInt(), i + 1);
+        QVERIFY(left[i][1].toString() != QLatin1String("S2"));
+    }
+    QCOMPARE(left[1][2].toString(), QStringLiteral("k3"));
 }
 
 void StudentManageTest::declinedDeleteChangesNothing()
