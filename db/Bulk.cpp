@@ -38,6 +38,19 @@ qint64 StoredTable::deleteExactly(int column, const QString &text, int keyColumn
     probe.reset();
     if (!any)
         return 0;
+    // Each record as it was, for the log (and an undo).
+    if (m_engine->logsChanges()) {
+        Statement gone = prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY rowid")
+                                     .arg(m_recordColumns, qualifiedTable(), where));
+        if (!text.isEmpty())
+            gone.bind(1, text);
+        while (gone.step()) {
+            Change c = change(Change::Kind::Delete, gone.columnInt64(0));
+            for (size_t i = 0; i < m_columns.size(); ++i)
+                c.before.push_back(gone.column(int(i + 1)));
+            m_engine->logChange(std::move(c));
+        }
+    }
     Statement del = prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(qualifiedTable(), where));
     if (!text.isEmpty())
         del.bind(1, text);
@@ -77,12 +90,66 @@ qint64 renumberPart = 100000;
 
 } // namespace
 
+void StoredTable::restoreRecord(qint64 rowid, const std::vector<QVariant> &values)
+{
+    m_engine->lockTable(*this, false);
+    beforeWrite(0);
+    m_insert.reset();
+    for (size_t i = 0; i < values.size(); ++i)
+        m_insert.bind(int(i + 1), values[i]);
+    m_insert.bindInt64(int(values.size() + 1), rowid);
+    m_insert.step();
+    m_insert.reset();
+    if (m_rowCount >= 0)
+        ++m_rowCount;
+    Change c = change(Change::Kind::Insert, rowid);
+    c.after = values;
+    m_engine->logChange(std::move(c));
+}
+
+void StoredTable::openHoles(int column, const std::vector<qint64> &holes)
+{
+    if (holes.empty())
+        return;
+    m_engine->lockTable(*this, false);
+    beforeWrite(-1);
+    {
+        Change c = change(Change::Kind::Renumber, 0);
+        c.column = m_columns[size_t(column)].name;
+        c.from = holes.front();
+        m_engine->logChange(std::move(c));
+    }
+    // A record numbered n moves up by the holes at or below n, counted as
+    // the numbers are after each earlier hole is opened: hole j (from 0)
+    // lies at holes[j] - j among the numbers as they are now. Through the
+    // negative numbers first, so that no step meets a number still in use.
+    QStringList below;
+    for (size_t j = 0; j < holes.size(); ++j)
+        below << QStringLiteral("CASE WHEN %2 >= %1 THEN 1 ELSE 0 END").arg(holes[j] - qint64(j));
+    const QString key = quoteId(m_columns[size_t(column)].name);
+    const QString shift = below.join(QStringLiteral(" + ")).arg(key);
+    Statement up = prepare(QStringLiteral("UPDATE %1 SET %2 = -(%2 + %3) WHERE %2 >= ?1").arg(qualifiedTable(), key, shift));
+    up.bindInt64(1, holes.front());
+    up.step();
+    Statement back = prepare(QStringLiteral("UPDATE %1 SET %2 = -%2 WHERE %2 < 0").arg(qualifiedTable(), key));
+    back.step();
+    changedInBulk(-1);
+    ++m_generation;
+}
+
 void StoredTable::setRenumberPartForTesting(qint64 records) { renumberPart = records; }
 
 void StoredTable::renumberFrom(int column, qint64 from, bool distinct)
 {
     m_engine->lockTable(*this, false);
     beforeWrite(-1);
+    if (m_engine->logsChanges()) {
+        Change c = change(Change::Kind::Renumber, 0);
+        c.column = m_columns[size_t(column)].name;
+        c.from = std::max<qint64>(from, 1);
+        c.distinct = distinct;
+        m_engine->logChange(std::move(c));
+    }
     const QString key = quoteId(m_columns[size_t(column)].name);
     const qint64 start = std::max<qint64>(from, 1);
     qint64 total = 0;
@@ -193,6 +260,13 @@ void StoredTable::flushAppend()
         st.bindInt64(int(r * width + width), rowid);
     }
     st.step();
+    for (auto &[rowid, values] : m_appending) {
+        if (!m_engine->logsChanges())
+            break;
+        Change c = change(Change::Kind::Insert, rowid);
+        c.after = std::move(values);
+        m_engine->logChange(std::move(c));
+    }
     st.reset();
     if (m_rowCount >= 0)
         m_rowCount += qint64(m_appending.size());

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 namespace store {
 
@@ -291,11 +292,39 @@ std::shared_ptr<StoredTable> Engine::openTable(const QString &path)
     return f;
 }
 
+void Engine::logChange(Change change)
+{
+    if (m_changes.empty()) {
+        m_changesOperation = Operation::current();
+        m_changesUndo = Operation::currentUndoes();
+    }
+    m_changes.push_back(std::move(change));
+}
+
+std::vector<LogEntry> Engine::readLog(const QDateTime &) { return {}; }
+
+void Engine::writePendingLog()
+{
+    if (m_changes.empty())
+        return;
+    LogEntry e;
+    e.at = QDateTime::currentDateTime();
+    e.login = logLogin();
+    e.program = logProgram();
+    e.host = QSysInfo::machineHostName();
+    e.operation = m_changesOperation.isEmpty() ? describeChanges(m_changes) : m_changesOperation;
+    e.undoes = m_changesUndo;
+    e.changes = std::move(m_changes);
+    m_changes.clear();
+    writeLog(e);
+}
+
 void Engine::setInTransaction(bool on)
 {
     if (on == m_inTxn)
         return;
     m_inTxn = on;
+    m_changes.clear();
     auto &writing = registry().writing;
     if (on) {
         writing.push_back(shared_from_this());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Error.h"
+#include "db/ChangeLog.h"
 #include "db/FieldType.h"
 #include "db/Statement.h"
 #include "db/TableObserver.h"
@@ -97,6 +98,15 @@ public:
     virtual qint64 countRecords(StoredTable &file);
     // A write to file is about to be made in the running transaction.
     virtual void writing(const StoredTable &) {}
+    // A record the running transaction changed, for its entry in the change
+    // log (written with the commit, in the same transaction).
+    void logChange(Change change);
+    // Whether this engine keeps a change log (the changes are worth
+    // collecting).
+    virtual bool logsChanges() const { return false; }
+    // Reads the log's entries from since on (all: an invalid time), oldest
+    // first; an engine without a log has none.
+    virtual std::vector<LogEntry> readLog(const QDateTime &since);
 
     // Where the engines' SQL differs.
     // expr compared and ordered without regard to ASCII letter case.
@@ -136,12 +146,21 @@ protected:
     // While a transaction runs, the engine lives on even when the last table
     // on it is closed: the action it belongs to decides its end.
     void setInTransaction(bool on);
+    // Writes the running transaction's entry, if it changed anything; called
+    // by commit before the transaction is committed.
+    void writePendingLog();
+    // Stores one entry in the log, inside the running transaction; the
+    // engine stamps it (its id, and on a server the login and the time).
+    virtual void writeLog(const LogEntry &) {}
 
     bool m_inTxn = false;
     quint64 m_txnSerial = 0;
 
 private:
     std::map<QString, std::weak_ptr<StoredTable>> m_files;
+    std::vector<Change> m_changes;
+    QString m_changesOperation;
+    qint64 m_changesUndo = 0;
 };
 
 } // namespace store

@@ -141,6 +141,19 @@ std::vector<QVariant> StoredTable::fetch(qint64 rowid, quint64 *stamp)
     return values;
 }
 
+std::vector<QVariant> StoredTable::fetchStored(qint64 rowid)
+{
+    m_fetch.reset();
+    m_fetch.bindInt64(1, rowid);
+    std::vector<QVariant> values;
+    if (m_fetch.step()) {
+        for (int i = 0; i < int(m_columns.size()); ++i)
+            values.push_back(m_fetch.column(i));
+    }
+    m_fetch.reset();
+    return values;
+}
+
 void StoredTable::verify(qint64 rowid, quint64 stamp)
 {
     m_fetch.reset();
@@ -173,7 +186,23 @@ qint64 StoredTable::insert(const std::vector<QVariant> &values)
     if (m_rowCount >= 0)
         ++m_rowCount;
     m_engine->raiseHighWater(*this, rowid);
+    if (m_engine->logsChanges()) {
+        Change c = change(Change::Kind::Insert, rowid);
+        c.after = fetchStored(rowid); // with what the file filled in itself
+        m_engine->logChange(std::move(c));
+    }
     return rowid;
+}
+
+Change StoredTable::change(Change::Kind kind, qint64 rowid) const
+{
+    Change c;
+    c.kind = kind;
+    c.table = m_table;
+    for (const ColumnInfo &col : m_columns)
+        c.columns << col.name;
+    c.rowid = rowid;
+    return c;
 }
 
 bool StoredTable::unchangedSince(quint64 readIn, quint64 readAt) const
@@ -200,6 +229,10 @@ void StoredTable::update(qint64 rowid, const std::vector<QVariant> &values, cons
     m_engine->beginWrite();
     if (!unchanged)
         verify(rowid, stamp);
+    const bool logged = m_engine->logsChanges();
+    Change c = change(Change::Kind::Update, rowid);
+    if (logged)
+        c.before = fetchStored(rowid);
     beforeWrite(rowid);
     st.reset();
     for (size_t i = 0; i < values.size(); ++i) {
@@ -209,6 +242,14 @@ void StoredTable::update(qint64 rowid, const std::vector<QVariant> &values, cons
     st.bindInt64(int(m_columns.size() + 1), rowid);
     st.step();
     st.reset();
+    if (logged) {
+        c.after = c.before;
+        for (size_t i = 0; i < values.size() && i < c.after.size(); ++i) {
+            if (dirty[i])
+                c.after[i] = values[i];
+        }
+        m_engine->logChange(std::move(c));
+    }
 }
 
 void StoredTable::remove(qint64 rowid, quint64 stamp, bool unchanged)
@@ -217,6 +258,10 @@ void StoredTable::remove(qint64 rowid, quint64 stamp, bool unchanged)
     m_engine->lockTable(*this, false);
     if (!unchanged)
         verify(rowid, stamp);
+    const bool logged = m_engine->logsChanges();
+    Change c = change(Change::Kind::Delete, rowid);
+    if (logged)
+        c.before = fetchStored(rowid);
     beforeWrite(rowid);
     m_delete.reset();
     m_delete.bindInt64(1, rowid);
@@ -227,6 +272,8 @@ void StoredTable::remove(qint64 rowid, quint64 stamp, bool unchanged)
         m_rowCount -= removed;
     // The last record's id would otherwise be given to the next new record.
     m_engine->raiseHighWater(*this, rowid);
+    if (logged && removed > 0)
+        m_engine->logChange(std::move(c));
 }
 
 void StoredTable::attach(TableObserver *view) { m_views.push_back(view); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/Error.h"
+#include "db/ChangeLog.h"
 #include "db/FieldType.h"
 #include "db/Statement.h"
 #include "db/TableObserver.h"
@@ -42,6 +43,9 @@ public:
     // The stored values of a record (empty when it is gone) and, with stamp,
     // their fingerprint.
     std::vector<QVariant> fetch(qint64 rowid, quint64 *stamp = nullptr);
+    // The record's values as the file holds them, unconverted (empty: gone):
+    // what the change log keeps, so that an undo stores them back exactly.
+    std::vector<QVariant> fetchStored(qint64 rowid);
     // Whether a window's entries are read with their records now (on a
     // server, where each statement is a round trip), outside an action.
     bool readsAhead() const;
@@ -104,6 +108,12 @@ public:
     // so that many records can be numbered in parts, in order, telling the
     // running LongWork how far it is between the parts.
     void renumberFrom(int column, qint64 from, bool distinct = false);
+    // An undo's writes. A record stored again under the row id it had;
+    // the numbers of column moved up to leave free each of holes (the
+    // numbers after a renumbering, ascending), which is how a renumbering
+    // after a deletion is undone.
+    void restoreRecord(qint64 rowid, const std::vector<QVariant> &values);
+    void openHoles(int column, const std::vector<qint64> &holes);
     // Tests: how many records one part numbers.
     static void setRenumberPartForTesting(qint64 records);
     // Many new records in one go, as many inserts would store them: the
@@ -116,6 +126,8 @@ public:
     void endAppend(qint64 lastRowid);
 
 private:
+    // A change of this table's record for the change log.
+    Change change(Change::Kind kind, qint64 rowid) const;
     void readSchema();
     void scheduleNotify();
     void verify(qint64 rowid, quint64 stamp);

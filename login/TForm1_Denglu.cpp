@@ -10,6 +10,7 @@
 #include "skin/SkinButton.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinForm.h"
+#include "db/ChangeLog.h"
 #include "db/Codepage.h"
 #include "db/Convert.h"
 #include "office/DataModule.h"
@@ -105,6 +106,7 @@ void TForm1_Denglu::Button_enterClick()
         ScramblePassword(stored); // gives back the password as it was typed
         if (name == store::cp936::encode(t.fieldByName(QStringLiteral("用户名")).asString()) && password == stored) {
             UserRight = store::strToInt(t.fieldByName(QStringLiteral("权限")).asString());
+            store::setLogIdentity(Edit_Name->text(), QStringLiteral("quillmere"));
             if (Form2_Main)
                 Form2_Main->showFront();
             hide();
@@ -136,6 +138,7 @@ bool TForm1_Denglu::logInOnServer()
         return false;
     }
     UserRight = DM1->serverRight();
+    store::setLogIdentity(user, QStringLiteral("quillmere"));
     // The account's record is the current one, as after a login on the
     // files: the first of that name.
     store::TTable &t = *DM1->Table_longin;

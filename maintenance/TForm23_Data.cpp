@@ -6,11 +6,13 @@
 #include "skin/SkinForm.h"
 #include "ui/ButtonColumn.h"
 #include "ui/Instances.h"
+#include "ui/Ui.h"
+#include "core/Globals.h"
 
 TForm23_Data::TForm23_Data(QWidget *parent) : TForm(parent)
 {
     const QString caption = QStringLiteral("数据维护");
-    design(QStringLiteral("Form23_Data"), caption, QSize(284, 192));
+    design(QStringLiteral("Form23_Data"), caption, QSize(284, 230));
     move(283, 159);
     Form_Data = new TSkinForm(this, caption, {TitleButtonType::ControlBox, TitleButtonType::Close, TitleButtonType::Min});
 
@@ -20,6 +22,7 @@ TForm23_Data::TForm23_Data(QWidget *parent) : TForm(parent)
         {&Button_Import, "Button_Import", "导入数据 &I", 44, &TForm23_Data::Button_ImportClick},
         {&Button_Backup, "Button_Backup", "备份数据 &B", 82, &TForm23_Data::Button_BackupClick},
         {&Button_Restore, "Button_Restore", "恢复数据 &R", 120, &TForm23_Data::Button_RestoreClick},
+        {&Button_Changes, "Button_Changes", "变更记录 &L", 158, &TForm23_Data::Button_ChangesClick},
     };
     addButtonColumn(this, {24, 120, 23, buttonFont}, rows);
 }
@@ -31,6 +34,16 @@ void TForm23_Data::Button_ImportClick()
 }
 
 void TForm23_Data::Button_BackupClick() { restorewin::backupNow(this); }
+
+void TForm23_Data::Button_ChangesClick()
+{
+    if (UserRight != 1) {
+        ui::permissionRefused();
+        return;
+    }
+    if (Form27_Changes)
+        Form27_Changes->showModal();
+}
 
 void TForm23_Data::Button_RestoreClick()
 {

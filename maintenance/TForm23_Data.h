@@ -18,7 +18,9 @@ public:
     void Button_BackupClick();
     // Opens the restore window, modally.
     void Button_RestoreClick();
+    // Opens the change log window, modally (administrators).
+    void Button_ChangesClick();
 
     TSkinForm *Form_Data;
-    TSkinButton *Button_Import, *Button_Backup, *Button_Restore;
+    TSkinButton *Button_Import, *Button_Backup, *Button_Restore, *Button_Changes;
 };

@@ -26,3 +26,4 @@ TForm *Form26_Stat = nullptr;
 TForm *Form23_Data = nullptr;
 TForm *Form24_Import = nullptr;
 TForm *Form25_Restore = nullptr;
+TForm *Form27_Changes = nullptr;

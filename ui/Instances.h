@@ -30,3 +30,4 @@ extern TForm *Form26_Stat;
 extern TForm *Form23_Data;
 extern TForm *Form24_Import;
 extern TForm *Form25_Restore;
+extern TForm *Form27_Changes;

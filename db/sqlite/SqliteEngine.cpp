@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -149,6 +150,7 @@ void SqliteEngine::beginWrite()
         throw TransactionLost(QStringLiteral("数据库引擎撤销了本次操作的修改,操作没有保存"));
     if (m_inTxn)
         return;
+    attachLog();
     // IMMEDIATE takes the write lock of every attached file now, so two
     // programs' actions never interleave their writes.
     const int rc = sqlite3_exec(m_db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -242,6 +244,15 @@ void SqliteEngine::commit()
         throw TransactionLost(texts::saveFailed(QStringLiteral("数据库引擎撤销了本次操作的修改")));
     if (!m_inTxn)
         return;
+    try {
+        writePendingLog();
+    } catch (const Error &e) {
+        if (!sqlite3_get_autocommit(m_db.handle()))
+            sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        setInTransaction(false);
+        invalidateEverything();
+        throw Error(texts::saveFailed(e.text()));
+    }
     if (takeCommitFailureForTesting()) {
         sqlite3_commit_hook(m_db.handle(), [](void *) { return 1; }, nullptr);
     }
@@ -363,6 +374,87 @@ QString SqliteEngine::likeCondition(const QString &field, const QString &like, Q
 {
     *bound = likeToGlob(like);
     return field + QStringLiteral(" GLOB ?1");
+}
+
+} // namespace store
+
+namespace store {
+
+namespace {
+
+const char *const LogColumns = "\"序号\" INTEGER PRIMARY KEY, \"时间\" TEXT, \"登录\" TEXT, \"电脑\" TEXT, "
+                               "\"程序\" TEXT, \"操作\" TEXT, \"撤销\" INTEGER, \"内容\" TEXT";
+
+} // namespace
+
+void SqliteEngine::attachLog()
+{
+    if (m_logAttached || !m_hasMain)
+        return;
+    const QString path = QDir(m_dir).filePath(ChangeLogFile);
+    if (!QFileInfo::exists(path)) {
+        // The tables' connection opens only files that are there.
+        sql::Db made;
+        made.open(path, true);
+        made.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        made.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\"(%2)").arg(ChangeLogTable, QString::fromUtf8(LogColumns)));
+    }
+    sql::Stmt st(m_db.handle(), QStringLiteral("ATTACH DATABASE ?1 AS qmlog"));
+    st.bind(1, path);
+    st.step();
+    st = sql::Stmt();
+    configure(QStringLiteral("qmlog"));
+    m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qmlog.\"%1\"(%2)").arg(ChangeLogTable, QString::fromUtf8(LogColumns)));
+    m_logAttached = true;
+    // Made by this program: only its writer may read what it holds.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SqliteEngine::writeLog(const LogEntry &e)
+{
+    if (!m_logAttached)
+        return; // no write has begun: nothing to log
+    sql::Stmt st(m_db.handle(),
+                 QStringLiteral("INSERT INTO qmlog.\"%1\"(\"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\") "
+                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)").arg(ChangeLogTable),
+                 ChangeLogFile);
+    st.bind(1, e.at.toString(Qt::ISODateWithMs));
+    st.bind(2, e.login);
+    st.bind(3, e.host);
+    st.bind(4, e.program);
+    st.bind(5, e.operation);
+    st.bind(6, e.undoes > 0 ? QVariant(e.undoes) : QVariant());
+    st.bind(7, encodeChanges(e.changes));
+    st.step();
+}
+
+std::vector<LogEntry> SqliteEngine::readLog(const QDateTime &since)
+{
+    std::vector<LogEntry> out;
+    const QString path = QDir(m_dir).filePath(ChangeLogFile);
+    if (!QFileInfo::exists(path))
+        return out;
+    sql::Db db;
+    db.open(path, false);
+    sqlite3_busy_timeout(db.handle(), engineBusyTimeout());
+    sql::Stmt st(db.handle(),
+                 QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\" FROM \"%1\" "
+                                "WHERE \"时间\" >= ?1 ORDER BY \"序号\"").arg(ChangeLogTable),
+                 ChangeLogFile);
+    st.bind(1, since.isValid() ? since.toString(Qt::ISODateWithMs) : QString());
+    while (st.step()) {
+        LogEntry e;
+        e.id = st.columnInt64(0);
+        e.at = QDateTime::fromString(st.column(1).toString(), Qt::ISODateWithMs);
+        e.login = st.column(2).toString();
+        e.host = st.column(3).toString();
+        e.program = st.column(4).toString();
+        e.operation = st.column(5).toString();
+        e.undoes = st.column(6).toLongLong();
+        e.changes = decodeChanges(st.column(7).toString());
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 } // namespace store

@@ -30,8 +30,12 @@ public:
     QString likeCondition(const QString &field, const QString &like, QVariant *bound) const override;
     bool typedColumns() const override { return false; }
 
+    std::vector<LogEntry> readLog(const QDateTime &since) override;
+    bool logsChanges() const override { return true; }
+
 protected:
     QString locate(const QString &path, QString *schema) override;
+    void writeLog(const LogEntry &entry) override;
 
 private:
     struct Attached {
@@ -53,7 +57,11 @@ private:
     QString m_dir;
     std::map<QString, Attached> m_attached; // schema -> file
     sql::Db m_db;
+    // The change log's file, attached (untracked: other programs' entries
+    // are no change of the records) before the first write.
+    void attachLog();
     bool m_hasMain = false;
+    bool m_logAttached = false;
     int m_nextSchema = 1;
     QHash<QString, QString> m_schemas; // canonical path -> schema name
 };

@@ -1,5 +1,7 @@
 #include "records/student/TForm3_stud.h"
 
+#include "db/ChangeLog.h"
+
 #include "ui/BusyCursor.h"
 #include "ui/ButtonColumn.h"
 #include "core/Globals.h"
@@ -179,6 +181,7 @@ void TForm3_stud::Button_DelClick()
     asked.requireStill();
 
     ui::BusyCursor busy; // a district's score table takes seconds
+    const store::Operation named(QStringLiteral("删除学生"));
     ui::ActionProgress progress(this, QStringLiteral("删除学生"));
     const store::LongWork shown([&progress](qint64 done, qint64 total) {
         const QLocale chinese(QLocale::Chinese, QLocale::China);

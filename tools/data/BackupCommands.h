@@ -8,6 +8,7 @@ namespace datatool {
 int backupCommand(Context &context, const QStringList &args);
 int restoreCommand(Context &context, const QStringList &args);
 int backupsCommand(Context &context, const QStringList &args);
+int logCommand(Context &context, const QStringList &args);
 
 // The exit code for a failure of a backup command: a file that cannot be
 // read or written is a file error, anything else a refusal.

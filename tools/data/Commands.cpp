@@ -14,6 +14,7 @@ const std::vector<Command> &commands()
         {QStringLiteral("backup"), QStringLiteral("backup [备份文件]      备份全部数据(默认: 备份文件夹中按日期命名的文件)"), backupCommand},
         {QStringLiteral("restore"), QStringLiteral("restore 备份文件       用备份替换全部数据(先自动备份现有数据)"), restoreCommand},
         {QStringLiteral("backups"), QStringLiteral("backups                列出备份文件夹中的备份"), backupsCommand},
+        {QStringLiteral("log"), QStringLiteral("log [--since 日期]      列出变更记录(日期如 2026-09-01)"), logCommand},
     };
     return table;
 }

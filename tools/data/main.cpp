@@ -3,6 +3,7 @@
 // --server it works on the records the program beside it uses: its data
 // directory and the engine settings there (which may name a server).
 #include "core/Globals.h"
+#include "db/ChangeLog.h"
 #include "db/Engines.h"
 #include "tools/data/Commands.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
+    // Its changes go into the change log under the system's user name.
+    const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    store::setLogIdentity(user, QStringLiteral("quillmere-data"));
 
     const ProgramPaths paths = programPaths(QCoreApplication::applicationFilePath());
     datatool::Context context{paths.dataPath, QString(), out, err};

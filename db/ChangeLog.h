@@ -1,0 +1,72 @@
+// The change log: every transaction that stores something leaves one entry,
+// written in the same transaction, naming who changed what, with each
+// record's values before and after. Entries are what an undo works from.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+namespace store {
+
+// One record changed by a transaction, or one renumbering.
+struct Change {
+    enum class Kind : char { Insert = 'i', Update = 'u', Delete = 'd', Renumber = 'n' };
+    Kind kind = Kind::Insert;
+    QString table;          // the table's name (the file's base name)
+    QStringList columns;    // the table's fields, in stored order
+    qint64 rowid = 0;       // Insert, Update, Delete
+    std::vector<QVariant> before, after;
+    // Renumber: the records whose column held from or more were numbered
+    // on from from; distinct: the column held 1 ... n before.
+    QString column;
+    qint64 from = 0;
+    bool distinct = false;
+};
+
+struct LogEntry {
+    qint64 id = 0;
+    QDateTime at;
+    QString login, host, program, operation;
+    qint64 undoes = 0; // the entry this one undid
+    std::vector<Change> changes;
+};
+
+// Who works with the records in this program: the login (the account's
+// name) and the program's name; set at login.
+void setLogIdentity(const QString &login, const QString &program);
+QString logLogin();
+QString logProgram();
+
+// Names what the running action does ("删除学生"): the entry of the next
+// transaction that stores something takes the innermost name given when its
+// first change is made.
+class Operation {
+public:
+    explicit Operation(const QString &name, qint64 undoes = 0);
+    ~Operation();
+    Operation(const Operation &) = delete;
+    Operation &operator=(const Operation &) = delete;
+    static QString current();
+    static qint64 currentUndoes();
+
+private:
+    QString m_saved;
+    qint64 m_savedUndoes;
+};
+
+// The changes in the log's stored form (JSON) and back; a text that is not
+// such a form gives no change.
+QString encodeChanges(const std::vector<Change> &changes);
+std::vector<Change> decodeChanges(const QString &text);
+// What an entry does without a name of its own: "新增 学生信息表".
+QString describeChanges(const std::vector<Change> &changes);
+
+// The log's table: its file beside the six, and its statements.
+inline const QString ChangeLogFile = QStringLiteral("变更记录.DB");
+inline const QString ChangeLogTable = QStringLiteral("变更记录");
+
+} // namespace store

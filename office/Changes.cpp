@@ -1,0 +1,164 @@
+#include "office/Changes.h"
+
+#include "core/Error.h"
+#include "data/Table.h"
+#include "db/Engine.h"
+#include "db/StoredTable.h"
+#include "office/DataModule.h"
+#include "office/Schema.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <set>
+
+namespace office {
+
+namespace {
+
+using store::Change;
+using store::LogEntry;
+
+// The data module's table of each stored table's name.
+store::StoredTable *fileOf(const QString &table)
+{
+    for (store::TTable *t : {DM1->Table_stud, DM1->Table_Class, DM1->Table_Object, DM1->Table_Object_Jh,
+                             DM1->Table_Scroce_2, DM1->Table_longin}) {
+        if (t->file() && t->file()->table() == table)
+            return t->file();
+    }
+    return nullptr;
+}
+
+store::Engine *engine()
+{
+    store::StoredTable *f = DM1 && DM1->Table_stud ? DM1->Table_stud->file() : nullptr;
+    if (!f)
+        throw store::Error(QStringLiteral("数据表没有打开"));
+    return &f->engine();
+}
+
+const LogEntry *find(const std::vector<LogEntry> &log, qint64 id)
+{
+    for (const LogEntry &e : log) {
+        if (e.id == id)
+            return &e;
+    }
+    return nullptr;
+}
+
+QString entryText(const LogEntry &e)
+{
+    return QStringLiteral("第 %1 项 (%2 %3 %4)").arg(e.id).arg(e.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.login, e.operation);
+}
+
+// The numbers the entry's deletions took out of the renumbered column, in order.
+std::vector<qint64> holesOf(const LogEntry &e, const Change &renumber)
+{
+    std::vector<qint64> holes;
+    for (const Change &c : e.changes) {
+        if (c.kind != Change::Kind::Delete || c.table != renumber.table)
+            continue;
+        const int col = int(c.columns.indexOf(renumber.column));
+        if (col < 0 || size_t(col) >= c.before.size())
+            continue;
+        const qint64 n = c.before[size_t(col)].toLongLong();
+        if (n >= renumber.from)
+            holes.push_back(n);
+    }
+    std::sort(holes.begin(), holes.end());
+    return holes;
+}
+
+} // namespace
+
+std::vector<LogEntry> readLog(const QDateTime &since) { return engine()->readLog(since); }
+
+std::vector<LogEntry> readLogAt(const QString &dataDir, const QDateTime &since)
+{
+    store::TTable students(QStringLiteral("LogStudents"));
+    students.setDatabaseName(dataDir);
+    students.setTableName(QDir(dataDir).filePath(store::schema::StudentFile));
+    students.open();
+    return students.file()->engine().readLog(since);
+}
+
+QString undoRefusal(const std::vector<LogEntry> &log, qint64 id)
+{
+    const LogEntry *e = find(log, id);
+    if (!e)
+        return QStringLiteral("变更记录中没有第 %1 项").arg(id);
+    if (e->undoes > 0)
+        return QStringLiteral("%1 是一次撤销,不能再撤销").arg(entryText(*e));
+    std::set<std::pair<QString, qint64>> records;
+    std::set<QString> renumbered;
+    for (const Change &c : e->changes) {
+        if (!fileOf(c.table))
+            return QStringLiteral("%1 改动的表 '%2' 没有打开").arg(entryText(*e), c.table);
+        if (c.kind == Change::Kind::Renumber) {
+            if (!c.distinct)
+                return QStringLiteral("%1 之前 %2 的%3不连续,无法恢复原来的%3").arg(entryText(*e), c.table, c.column);
+            renumbered.insert(c.table);
+        } else {
+            records.emplace(c.table, c.rowid);
+        }
+    }
+    for (const LogEntry &later : log) {
+        if (later.id <= e->id)
+            continue;
+        if (later.undoes == e->id)
+            return QStringLiteral("%1 已经撤销过了 (%2)").arg(entryText(*e), entryText(later));
+        for (const Change &c : later.changes) {
+            const bool sameRecord = c.kind != Change::Kind::Renumber && records.count({c.table, c.rowid});
+            const bool renumberedSince = c.kind == Change::Kind::Renumber && renumbered.count(c.table);
+            if (sameRecord || renumberedSince)
+                return QStringLiteral("%1 之后,%2 又改动了同样的记录,请先撤销那一项").arg(entryText(*e), entryText(later));
+        }
+    }
+    return QString();
+}
+
+void undo(qint64 id)
+{
+    store::Engine *eng = engine();
+    // Under the write lock, nobody can add an entry before this one's.
+    eng->beginWrite();
+    const std::vector<LogEntry> log = eng->readLog(QDateTime());
+    const QString refusal = undoRefusal(log, id);
+    if (!refusal.isEmpty())
+        throw store::Error(refusal);
+    const LogEntry &e = *find(log, id);
+    const store::Operation op(QStringLiteral("撤销: %1").arg(e.operation), e.id);
+    std::set<store::StoredTable *> touched;
+    for (auto it = e.changes.rbegin(); it != e.changes.rend(); ++it) {
+        const Change &c = *it;
+        store::StoredTable &file = *fileOf(c.table);
+        touched.insert(&file);
+        const bool stored = c.kind != Change::Kind::Renumber && !file.fetchStored(c.rowid).empty();
+        switch (c.kind) {
+        case Change::Kind::Insert:
+            if (!stored)
+                throw store::Error(QStringLiteral("表 '%1' 中 %2 添加的记录已不存在").arg(c.table, entryText(e)));
+            file.remove(c.rowid, 0, true);
+            break;
+        case Change::Kind::Update: {
+            if (!stored)
+                throw store::Error(QStringLiteral("表 '%1' 中 %2 修改的记录已不存在").arg(c.table, entryText(e)));
+            file.update(c.rowid, c.before, std::vector<bool>(c.before.size(), true), 0, true);
+            break;
+        }
+        case Change::Kind::Delete:
+            if (stored)
+                throw store::Error(QStringLiteral("表 '%1' 中 %2 删除的记录的位置已被占用").arg(c.table, entryText(e)));
+            file.restoreRecord(c.rowid, c.before);
+            break;
+        case Change::Kind::Renumber:
+            file.openHoles(file.columnIndex(c.column), holesOf(e, c));
+            break;
+        }
+    }
+    for (store::StoredTable *f : touched)
+        f->invalidateAll();
+}
+
+} // namespace office

@@ -1,0 +1,206 @@
+// The change log and the undo of an entry, on lived-in records: row ids with
+// gaps, numbers renumbered before, a name with odd characters.
+#include "core/Globals.h"
+#include "data/Table.h"
+#include "db/ChangeLog.h"
+#include "db/Engines.h"
+#include "office/Changes.h"
+#include "office/DataModule.h"
+#include "office/Schema.h"
+#include "records/student/TForm3_stud.h"
+#include "tests/support/Fixture.h"
+#include "tests/support/ProgramWindows.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace sch = store::schema;
+
+namespace {
+
+const QStringList Files{sch::StudentFile, sch::ScoreFile, sch::ClassFile, sch::CourseFile, sch::PlanFile, sch::AccountFile};
+
+// Every record of every table, with its row id: what an undo must give back.
+QList<QVariantList> everything(fixture::DataDir &dir)
+{
+    QList<QVariantList> all;
+    for (const QString &f : Files) {
+        const QString t = QFileInfo(f).completeBaseName();
+        all << QVariantList{f};
+        all << dir.rows(f, QStringLiteral("SELECT rowid, * FROM \"%1\" ORDER BY rowid").arg(t));
+    }
+    return all;
+}
+
+bool gotoRecord(store::TTable &t, const QString &field, const QVariant &value)
+{
+    for (t.first(); !t.eof(); t.next()) {
+        if (t.fieldByName(field).asString() == value.toString())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class ChangesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void eachActionIsOneEntryAndUndoesExactly_data();
+    void eachActionIsOneEntryAndUndoesExactly();
+    void aFailedSaveLeavesNoEntry();
+    void undoStoppedByALaterChangeChangesNothing();
+
+private:
+    std::unique_ptr<fixture::DataDir> m_dir;
+    std::unique_ptr<fixture::ProgramWindows> m_program;
+};
+
+void ChangesTest::init()
+{
+    store::resetEngines();
+    m_dir = std::make_unique<fixture::DataDir>();
+    // Lived in: students added and deleted (row ids with gaps), scores
+    // numbered 1 ... n over row ids that are not, an odd name.
+    for (const char *s : {"S1", "S2", "GONE", "S3", "S4"})
+        m_dir->addStudent(QString::fromLatin1(s), QStringLiteral("名") + QLatin1String(s), QStringLiteral("一班"));
+    m_dir->exec(sch::StudentFile, QStringLiteral("DELETE FROM \"学生信息表\" WHERE 学号 = 'GONE'"));
+    m_dir->exec(sch::StudentFile, QStringLiteral("UPDATE \"学生信息表\" SET 姓名 = ?1 WHERE 学号 = 'S3'"),
+                {QStringLiteral("王'小\"明 %_")});
+    int n = 0;
+    for (const char *s : {"S1", "S2", "S3", "S2", "S4", "S2", "S1", "S3"}) {
+        ++n; // score n: 60 + n, a make-up score on every other one
+        m_dir->addScore(n, QString::fromLatin1(s), QStringLiteral("课%1").arg(n), 60 + n, n % 2 ? QVariant(55) : QVariant());
+    }
+    m_dir->exec(sch::ScoreFile, QStringLiteral("UPDATE \"学生成绩表\" SET rowid = rowid * 7 + 3"));
+    m_dir->addClass(QStringLiteral("C1"), QStringLiteral("一班"));
+    m_dir->addCourse(QStringLiteral("K1"), QStringLiteral("高等数学"));
+    store::setLogIdentity(QStringLiteral("admin"), QStringLiteral("quillmere-test"));
+    UserRight = 1;
+    m_program = std::make_unique<fixture::ProgramWindows>(m_dir->path());
+}
+
+void ChangesTest::cleanup()
+{
+    m_program.reset();
+    UserRight = 0;
+    store::resetEngines();
+    m_dir.reset();
+}
+
+void ChangesTest::eachActionIsOneEntryAndUndoesExactly_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("kinds"); // the entry's changes, in order
+    QTest::newRow("register a student") << "register" << "新增 学生信息表" << "i";
+    QTest::newRow("change a score") << "change score" << "修改 学生成绩表" << "u";
+    QTest::newRow("delete one score") << "delete score" << "删除 学生成绩表" << "d";
+    QTest::newRow("delete a student with scores, in the window") << "delete student" << "删除学生" << "dddnd";
+    QTest::newRow("delete the student with the odd name") << "delete odd" << "删除学生" << "ddnd";
+}
+
+void ChangesTest::eachActionIsOneEntryAndUndoesExactly()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, operation);
+    QFETCH(QString, kinds);
+    const QList<QVariantList> before = everything(*m_dir);
+    const size_t entriesBefore = office::readLog().size();
+
+    store::TTable &students = *DM1->Table_stud;
+    store::TTable &scores = *DM1->Table_Scroce_2;
+    if (what == QLatin1String("register")) {
+        students.append();
+        students.fieldByName(QStringLiteral("学号")).setAsString(QStringLiteral("S9"));
+        students.fieldByName(QStringLiteral("姓名")).setAsString(QStringLiteral("新生"));
+        students.post();
+    } else if (what == QLatin1String("change score")) {
+        QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 4));
+        scores.edit();
+        scores.fieldByName(QStringLiteral("成绩")).setAsString(QStringLiteral("99"));
+        scores.post();
+    } else if (what == QLatin1String("delete score")) {
+        QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 8));
+        scores.del();
+    } else {
+        QVERIFY(gotoRecord(students, QStringLiteral("学号"), what == QLatin1String("delete odd") ? "S3" : "S2"));
+        fixture::Boxes boxes(ui::IdYes);
+        fixture::click(fixture::ProgramWindows::window<TForm3_stud>()->Button_Del);
+        QCOMPARE(boxes.shown.size(), 1);
+    }
+    store::commitAll();
+    QVERIFY(everything(*m_dir) != before);
+
+    std::vector<store::LogEntry> log = office::readLog();
+    QCOMPARE(log.size(), entriesBefore + 1);
+    const store::LogEntry &e = log.back();
+    QCOMPARE(e.operation, operation);
+    QCOMPARE(e.login, QStringLiteral("admin"));
+    QCOMPARE(e.program, QStringLiteral("quillmere-test"));
+    QVERIFY(e.at.secsTo(QDateTime::currentDateTime()) < 600);
+    QString got;
+    for (const store::Change &c : e.changes)
+        got += QChar(char(c.kind));
+    QCOMPARE(got, kinds);
+    if (what == QLatin1String("change score")) {
+        const store::Change &c = e.changes.front();
+        const int col = int(c.columns.indexOf(QStringLiteral("成绩")));
+        QCOMPARE(c.before.at(size_t(col)).toInt(), 64);
+        QCOMPARE(c.after.at(size_t(col)).toInt(), 99);
+    }
+
+    const qint64 id = e.id;
+    QCOMPARE(office::undoRefusal(log, id), QString());
+    office::undo(id);
+    store::commitAll();
+    QCOMPARE(everything(*m_dir), before);
+    log = office::readLog();
+    QCOMPARE(log.size(), entriesBefore + 2);
+    QCOMPARE(log.back().undoes, id);
+    // Done once: the entry cannot be undone again, nor the undo itself.
+    QVERIFY(office::undoRefusal(log, id).contains(QStringLiteral("已经撤销过了")));
+    QVERIFY(office::undoRefusal(log, log.back().id).contains(QStringLiteral("不能再撤销")));
+}
+
+void ChangesTest::aFailedSaveLeavesNoEntry()
+{
+    const size_t entriesBefore = office::readLog().size();
+    store::TTable &scores = *DM1->Table_Scroce_2;
+    QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 2));
+    scores.edit();
+    scores.fieldByName(QStringLiteral("成绩")).setAsString(QStringLiteral("12"));
+    scores.post();
+    store::failNextCommitForTesting();
+    QVERIFY_THROWS_EXCEPTION(store::Error, store::commitAll());
+    QCOMPARE(office::readLog().size(), entriesBefore);
+}
+
+void ChangesTest::undoStoppedByALaterChangeChangesNothing()
+{
+    store::TTable &scores = *DM1->Table_Scroce_2;
+    for (const char *value : {"70", "71"}) {
+        QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 3));
+        scores.edit();
+        scores.fieldByName(QStringLiteral("成绩")).setAsString(QString::fromLatin1(value));
+        scores.post();
+        store::commitAll();
+    }
+    const std::vector<store::LogEntry> log = office::readLog();
+    QVERIFY(log.size() >= 2);
+    const qint64 first = log[log.size() - 2].id, second = log.back().id;
+    const QList<QVariantList> before = everything(*m_dir);
+    const QString why = office::undoRefusal(log, first);
+    QVERIFY2(why.contains(QStringLiteral("第 %1 项").arg(second)), qPrintable(why));
+    QVERIFY_THROWS_EXCEPTION(store::Error, office::undo(first));
+    store::rollbackAll();
+    QCOMPARE(everything(*m_dir), before);
+    QCOMPARE(office::readLog().size(), log.size());
+}
+
+QTEST_MAIN(ChangesTest)
+#include "test_office_changes.moc"
