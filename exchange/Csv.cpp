@@ -5,6 +5,7 @@
 #include "exchange/Read.h"
 
 #include "core/Error.h"
+#include "exchange/NumberFormat.h"
 #include "exchange/Write.h"
 
 #include <QFile>
@@ -20,6 +21,20 @@ bool Row::blank() const
             return false;
     }
     return true;
+}
+
+QString Row::text(size_t column) const
+{
+    if (column >= cells.size())
+        return QString();
+    if (column < shown.size() && !shown[column].isEmpty())
+        return shown[column];
+    const Cell &c = cells[column];
+    if (c.typeId() == QMetaType::Double)
+        return numberText(c.toDouble());
+    if (c.typeId() == QMetaType::QDate)
+        return c.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return c.toString();
 }
 
 namespace {
@@ -83,6 +98,7 @@ public:
     bool next(Row &row) override
     {
         row.cells.clear();
+        row.shown.clear();
         row.number = ++m_rowNumber;
         if (!more())
             return false;

@@ -8,6 +8,7 @@
 #include "db/Engines.h"
 #include "db/open/OpenEngine.h"
 #include "db/StoredTable.h"
+#include "exchange/NumberFormat.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -25,18 +26,61 @@ std::function<void(const QString &)> beforeImport;
 
 QString ImportOutcome::summary() const
 {
-    return QStringLiteral("新增 %1 条, 更新 %2 条, 未变 %3 条, 拒绝 %4 行")
-        .arg(added)
-        .arg(updated)
-        .arg(unchanged)
-        .arg(refused.size());
+    QString text = QStringLiteral("新增 %1 条, 更新 %2 条, 未变 %3 条, 拒绝 %4 行")
+                       .arg(added)
+                       .arg(updated)
+                       .arg(unchanged)
+                       .arg(refusedRows());
+    if (!skipped.empty())
+        text += QStringLiteral(", 不导入 %1 行").arg(skipped.size());
+    return text;
+}
+
+int ImportOutcome::refusedRows() const
+{
+    QSet<int> rows;
+    for (const Refusal &r : refused)
+        rows.insert(r.row);
+    return int(rows.size());
 }
 
 QStringList ImportOutcome::refusalLines() const
 {
+    // A row's reasons together, in the order the rows were refused.
+    QList<int> order;
+    QHash<int, QStringList> reasons;
+    for (const Refusal &r : refused) {
+        auto it = reasons.find(r.row);
+        if (it == reasons.end()) {
+            order << r.row;
+            it = reasons.insert(r.row, {});
+        }
+        it->append(r.field.isEmpty() ? r.reason : QStringLiteral("%1: %2").arg(r.field, r.reason));
+    }
     QStringList lines;
-    for (const Refusal &r : refused)
-        lines << QStringLiteral("第%1行 %2: %3").arg(r.row).arg(r.field, r.reason);
+    for (int row : order) {
+        const QString head = QStringLiteral("第%1行 ").arg(row);
+        const QStringList &rs = reasons.value(row);
+        for (qsizetype i = 0; i < rs.size(); ++i)
+            lines << (i == 0 ? head : QString(head.size() + 2, u' ')) + rs.at(i); // under the first, past 第N行
+    }
+    return lines;
+}
+
+QStringList ImportOutcome::skippedLines() const
+{
+    QStringList lines;
+    for (const Refusal &r : skipped)
+        lines << QStringLiteral("第%1行 不导入: %2").arg(r.row).arg(r.reason);
+    return lines;
+}
+
+QStringList ImportOutcome::plan() const
+{
+    QStringList lines;
+    if (!ignored.isEmpty())
+        lines << QStringLiteral("不导入的列: ") + ignored.join(QStringLiteral(", "));
+    lines << notes << skippedLines() << refusalLines();
     return lines;
 }
 
@@ -53,12 +97,36 @@ QString headerName(const Cell &cell)
     return s;
 }
 
-// An .xlsx number as the text a clerk sees: 123, never 123.0 or 1.23E+2.
-QString numberText(double d)
+// The fields that hold number-like codes (学号, 班号, 课程号): texts that a
+// spreadsheet turns into numbers when they are typed into a cell.
+bool codeField(const QString &name)
 {
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
-        return QString::number(qint64(d));
-    return QString::number(d, 'g', 15);
+    return name == QStringLiteral("学号") || name == QStringLiteral("班号") || name == QStringLiteral("课程号");
+}
+
+const QString AsText = QStringLiteral("请把这一列设为文本格式, 按表中的写法输入");
+
+QString lostDigits(const QString &shown)
+{
+    return QStringLiteral("'%1' 超过 15 位数字, 电子表格已经存不准了: 请把这一列设为文本格式, 重新输入后再导入").arg(shown);
+}
+
+// A code a spreadsheet saved in its exponent notation (1.10101E+17): the
+// digits it stood for are gone.
+bool exponentText(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?\\d+(\\.\\d+)?[eE][+-]?\\d+$"));
+    return re.match(text).hasMatch();
+}
+
+// A code without the zeros in front: 0012301 and 12301 are the same number
+// to a spreadsheet.
+QString unpadded(const QString &code)
+{
+    qsizetype i = 0;
+    while (i + 1 < code.size() && code.at(i) == u'0')
+        ++i;
+    return code.mid(i);
 }
 
 std::optional<QDate> parseDate(const QString &raw)
@@ -123,7 +191,7 @@ struct Field {
 
 // A cell as the value a clerk typing it into the window would store, or
 // the reason it cannot be stored.
-std::optional<QVariant> convert(const Cell &cell, const Field &f, QString *reason)
+std::optional<QVariant> convert(const Cell &cell, const QString &shown, const Field &f, QString *reason)
 {
     static thread_local Cp936Length cp936Length;
     if (!cell.isValid() || cell.isNull())
@@ -167,11 +235,21 @@ std::optional<QVariant> convert(const Cell &cell, const Field &f, QString *reaso
         return std::nullopt;
     }
     default: {
-        const QString text = number ? numberText(cell.toDouble())
+        if (number && beyondPrecision(cell.toDouble())) {
+            *reason = lostDigits(numberText(cell.toDouble()));
+            return std::nullopt;
+        }
+        // A number as the sheet shows it: through its format, never in
+        // exponent notation.
+        const QString text = number ? (shown.isEmpty() ? numberText(cell.toDouble()) : shown)
                              : date ? cell.toDate().toString(QStringLiteral("yyyy-MM-dd"))
                                     : cell.toString();
         if (text.isEmpty())
             return QVariant();
+        if (codeField(f.name) && exponentText(text)) {
+            *reason = lostDigits(text);
+            return std::nullopt;
+        }
         const int bytes = cp936Length(text);
         if (bytes < 0) {
             *reason = QStringLiteral("含有不能存入的字符");
@@ -271,6 +349,12 @@ public:
                 inFile.insert(key, row.number);
                 const auto held = m_keys.constFind(key);
                 if (held == m_keys.constEnd()) {
+                    if (const QString twin = paddedTwin(m_unpadded, keyParts(r)); !twin.isEmpty()) {
+                        out.refused.push_back({row.number, m_def.key.first(),
+                                               QStringLiteral("表中已有%1 '%2', 与 '%3' 只差前面的 0: %4")
+                                                   .arg(m_def.key.first(), twin, keyParts(r).front().toString(), AsText)});
+                        continue;
+                    }
                     ++out.added;
                     if (writing && out.refused.empty())
                         insert(r, ++count);
@@ -380,10 +464,24 @@ private:
         return {};
     }
 
+    // The referred values by themselves without the zeros in front.
+    const QHash<QString, QString> &unpaddedTexts(const QString &field)
+    {
+        auto it = m_refsUnpadded.find(field);
+        if (it == m_refsUnpadded.end()) {
+            QHash<QString, QString> byUnpadded;
+            for (const QString &v : texts(field))
+                byUnpadded.insert(unpadded(v), v);
+            it = m_refsUnpadded.insert(field, byUnpadded);
+        }
+        return it.value();
+    }
+
     // The records already held, by their key, read once per pass.
     void loadKeys()
     {
         m_keys.clear();
+        m_unpadded.clear();
         QStringList cols;
         for (const QString &k : m_def.key)
             cols << store::sql::quoteId(k);
@@ -394,7 +492,20 @@ private:
             for (int i = 0; i < int(parts.size()); ++i)
                 parts[size_t(i)] = st.column(i + 1).toString();
             m_keys.insert(keyOf(parts), st.columnInt64(0));
+            if (parts.size() == 1 && codeField(m_def.key.first()))
+                m_unpadded.insert(unpadded(parts.front().toString()), parts.front().toString());
         }
+    }
+
+    // The code held that differs from the record's only in the zeros in
+    // front; empty when there is none.
+    static QString paddedTwin(const QHash<QString, QString> &held, const std::vector<QVariant> &parts)
+    {
+        if (held.isEmpty() || parts.size() != 1)
+            return QString();
+        const QString code = parts.front().toString();
+        const QString twin = held.value(unpadded(code));
+        return twin == code ? QString() : twin;
     }
 
     std::vector<QVariant> keyParts(const Record &r) const
@@ -414,9 +525,10 @@ private:
         base.given.resize(m_file->columns().size());
         const size_t refusedBefore = out.refused.size();
         auto cellAt = [&](int col) { return size_t(col) < row.cells.size() ? row.cells[size_t(col)] : Cell(); };
+        auto shownAt = [&](int col) { return size_t(col) < row.shown.size() ? row.shown[size_t(col)] : QString(); };
         for (const auto &[col, field] : m_map) {
             QString reason;
-            const auto v = convert(cellAt(col), field, &reason);
+            const auto v = convert(cellAt(col), shownAt(col), field, &reason);
             if (!v) {
                 out.refused.push_back({row.number, field.name, reason});
                 continue;
@@ -434,7 +546,7 @@ private:
                 if (!cell.isValid() || cell.toString().trimmed().isEmpty())
                     continue;
                 QString reason;
-                const auto v = convert(cell, score, &reason);
+                const auto v = convert(cell, shownAt(col), score, &reason);
                 if (!v) {
                     out.refused.push_back({row.number, course, reason});
                     continue;
@@ -460,7 +572,10 @@ private:
             for (const Record &r : records) {
                 const QVariant &v = r.values[size_t(c)];
                 if (v.isValid() && !v.isNull() && !texts(ref.field).contains(v.toString())) {
-                    out.refused.push_back({row.number, ref.field, ref.reason});
+                    const QString twin = codeField(ref.field) ? paddedTwin(unpaddedTexts(ref.field), {v}) : QString();
+                    out.refused.push_back({row.number, ref.field,
+                                           twin.isEmpty() ? ref.reason
+                                                          : QStringLiteral("%1 (表中有 '%2', 只差前面的 0: %3)").arg(ref.reason, twin, AsText)});
                     break;
                 }
             }
@@ -516,7 +631,9 @@ private:
     std::vector<std::pair<int, QString>> m_courses; // wide form: file column -> course name
     bool m_wide = false;
     QHash<QString, qint64> m_keys;
+    QHash<QString, QString> m_unpadded; // a single code key: held codes by themselves without leading zeros
     QHash<QString, QSet<QString>> m_refs;
+    QHash<QString, QHash<QString, QString>> m_refsUnpadded;
     bool m_wrote = false;
     qint64 m_nextRowid = 0; // the next new record's row id, once appending
 };

@@ -14,14 +14,21 @@
 
 namespace exchange {
 
-// One cell as the file holds it: a QString (text), a double (an .xlsx
-// number) or a QDate (an .xlsx number shown as a date); invalid when empty.
+// One cell as the file holds it: a QString (text), a double (a sheet's
+// number) or a QDate (a sheet's number shown as a date); invalid when empty.
 using Cell = QVariant;
 
 struct Row {
     int number = 0; // the file's own row number, the header's being 1
     std::vector<Cell> cells;
+    // For a number cell, the text the sheet shows for it where its number
+    // format shows more than the bare value (0012301 under "0000000");
+    // empty otherwise. As long as cells, or shorter.
+    std::vector<QString> shown;
     bool blank() const;
+    // A cell as the sheet shows it: its text, the number as formatted (or
+    // in the General format), a date as yyyy-MM-dd.
+    QString text(size_t column) const;
 };
 
 // The encodings a text file may be read in, by their names in the window and

@@ -5,6 +5,7 @@
 #include "exchange/Read.h"
 
 #include "core/Error.h"
+#include "exchange/NumberFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -110,6 +111,25 @@ bool dateFormat(int id, const QString &code)
     return false;
 }
 
+// The number formats every workbook has without naming them.
+QString builtinFormat(int id)
+{
+    switch (id) {
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 3:
+        return QStringLiteral("#,##0");
+    case 4:
+        return QStringLiteral("#,##0.00");
+    case 49:
+        return QStringLiteral("@");
+    default:
+        return QString();
+    }
+}
+
 // "BC12" -> 54 (0-based column).
 int columnOf(QStringView ref)
 {
@@ -145,6 +165,7 @@ public:
     bool next(Row &row) override
     {
         row.cells.clear();
+        row.shown.clear();
         // Rows the sheet leaves out are blank.
         if (m_pending.number > 0 && m_pending.number > m_last + 1) {
             row.number = ++m_last;
@@ -237,7 +258,9 @@ private:
                 inXfs = part.xml.isStartElement();
             else if (inXfs && part.xml.isStartElement() && part.xml.name() == QLatin1String("xf")) {
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
-                m_dateStyles.push_back(dateFormat(id, codes.value(id)));
+                const QString code = codes.contains(id) ? codes.value(id) : builtinFormat(id);
+                m_dateStyles.push_back(dateFormat(id, code));
+                m_formats.push_back(code);
             }
         }
     }
@@ -298,6 +321,7 @@ private:
             }
         }
         Cell cell;
+        QString shown;
         if (type == QLatin1String("s")) {
             const int i = value.toInt();
             if (i >= 0 && i < m_strings.size())
@@ -315,20 +339,29 @@ private:
                 cell = value;
             else if (style >= 0 && size_t(style) < m_dateStyles.size() && m_dateStyles[size_t(style)])
                 cell = serialDate(d);
-            else
+            else {
                 cell = d;
+                if (style >= 0 && size_t(style) < m_formats.size())
+                    shown = formatNumber(d, m_formats[size_t(style)]);
+            }
         }
         if (col < 0 || col > 16383)
             return;
         if (row.cells.size() <= size_t(col))
             row.cells.resize(size_t(col) + 1);
         row.cells[size_t(col)] = cell;
+        if (!shown.isEmpty()) {
+            if (row.shown.size() <= size_t(col))
+                row.shown.resize(size_t(col) + 1);
+            row.shown[size_t(col)] = shown;
+        }
     }
 
     QString m_path;
     unzFile m_zip = nullptr;
     QStringList m_strings;
     std::vector<bool> m_dateStyles;
+    std::vector<QString> m_formats; // each cell style's number format
     bool m_1904 = false;
     std::unique_ptr<Part> m_sheet;
     Row m_pending;
