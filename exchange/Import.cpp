@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -95,6 +96,80 @@ QString headerName(const Cell &cell)
     QString s = cell.toString();
     s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}:：]")));
     return s;
+}
+
+// The names offices give the fields in their own sheets, each with the
+// field it stands for (in the tables that have that field and not the
+// name itself).
+const std::vector<std::pair<QString, QStringList>> &aliases()
+{
+    static const std::vector<std::pair<QString, QStringList>> list = {
+        {QStringLiteral("学号"), {QStringLiteral("学生学号")}},
+        {QStringLiteral("姓名"), {QStringLiteral("学生姓名"), QStringLiteral("名字")}},
+        {QStringLiteral("出生日期"), {QStringLiteral("出生年月"), QStringLiteral("出生年月日"), QStringLiteral("生日"), QStringLiteral("出生时间")}},
+        {QStringLiteral("入学日期"), {QStringLiteral("入学时间"), QStringLiteral("入学年月")}},
+        {QStringLiteral("班级"), {QStringLiteral("班级名称"), QStringLiteral("班名"), QStringLiteral("所在班级")}},
+        {QStringLiteral("系别"), {QStringLiteral("院系"), QStringLiteral("系"), QStringLiteral("系部"), QStringLiteral("所在系")}},
+        {QStringLiteral("专业"), {QStringLiteral("专业名称")}},
+        {QStringLiteral("科目"), {QStringLiteral("课程"), QStringLiteral("课程名称"), QStringLiteral("课程名"), QStringLiteral("科目名称")}},
+        {QStringLiteral("成绩"), {QStringLiteral("分数"), QStringLiteral("考试成绩"), QStringLiteral("得分")}},
+        {QStringLiteral("班号"), {QStringLiteral("班级编号"), QStringLiteral("班级号"), QStringLiteral("班级代码")}},
+        {QStringLiteral("课程号"), {QStringLiteral("课程编号"), QStringLiteral("课程代码")}},
+        {QStringLiteral("课程名称"), {QStringLiteral("课程名"), QStringLiteral("课程")}},
+        {QStringLiteral("开课学期"), {QStringLiteral("学期")}},
+    };
+    return list;
+}
+
+// The field of the table a header names (by the field's own name or a
+// common one); empty when it names none.
+QString fieldNamed(const QString &name, const TableDef &def)
+{
+    if (def.fields.contains(name))
+        return name;
+    for (const auto &[field, names] : aliases()) {
+        if (names.contains(name) && def.fields.contains(field))
+            return field;
+    }
+    return QString();
+}
+
+QString rowText(const Row &row)
+{
+    QStringList cells;
+    for (size_t i = 0; i < row.cells.size(); ++i) {
+        const QString t = row.text(i).simplified();
+        if (!t.isEmpty())
+            cells << t;
+    }
+    const QString text = cells.join(QStringLiteral(" | "));
+    return u'\'' + (text.size() > 60 ? text.left(60) + QStringLiteral("...") : text) + u'\'';
+}
+
+// Columns of a teacher's score sheet that are worked out from the scores
+// or written beside them: never a course.
+bool derivedColumn(const QString &name)
+{
+    static const QStringList names = {QStringLiteral("总分"), QStringLiteral("总成绩"), QStringLiteral("平均分"),
+                                      QStringLiteral("平均成绩"), QStringLiteral("平均"), QStringLiteral("名次"),
+                                      QStringLiteral("排名"), QStringLiteral("班级排名"), QStringLiteral("年级排名"),
+                                      QStringLiteral("班名次"), QStringLiteral("级名次"), QStringLiteral("备注"),
+                                      QStringLiteral("合计")};
+    return names.contains(name);
+}
+
+// A score cell that says the student was absent.
+bool absentMark(const Cell &cell)
+{
+    if (cell.typeId() != QMetaType::QString)
+        return false;
+    const QString t = cell.toString().trimmed();
+    return t == QStringLiteral("缺考") || t == QStringLiteral("缺席") || t == QStringLiteral("缺");
+}
+
+bool scoreField(const QString &name)
+{
+    return name == QStringLiteral("成绩") || name == QStringLiteral("第一次补考成绩") || name == QStringLiteral("第二次补考成绩");
 }
 
 // The fields that hold number-like codes (学号, 班号, 课程号): texts that a
@@ -189,22 +264,91 @@ struct Field {
     int size = 0;
 };
 
+// What cleaning did to one value on its way in.
+struct Cleaned {
+    bool trimmed = false; // ordinary or full-width spaces around it
+    bool folded = false;  // full-width digits, letters or signs made ordinary ones
+};
+
+// The first control character of a text (a newline or a tab may be part of
+// an ordinary text, never of a code); a null QChar when it has none.
+QChar controlIn(const QString &text, bool code)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && (code || (u != u'\n' && u != u'\r' && u != u'\t'))) || u == 0x7f)
+            return c.isNull() ? QChar(0xfffe) : c; // a NUL byte is reported as one, not as none
+    }
+    return QChar();
+}
+
+// Full-width digits, letters and signs (a Chinese input method's) as the
+// ordinary ones, and the full-width space as a space.
+QString foldWidth(const QString &text, bool *changed)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0xff01 && u <= 0xff5e) {
+            c = QChar(u - 0xfee0);
+            *changed = true;
+        } else if (u == 0x3000) {
+            c = u' ';
+            *changed = true;
+        }
+    }
+    return out;
+}
+
+// A text cell as a value: refused for control characters, trimmed of
+// spaces (ordinary and full-width), folded to ordinary characters where
+// it is a code or a number; what was done goes into cleaned.
+std::optional<QString> cleanText(const QString &raw, const Field &f, Cleaned *cleaned, QString *reason)
+{
+    const bool code = codeField(f.name) || f.type != FieldType::Text;
+    if (const QChar c = controlIn(raw, code); !c.isNull()) {
+        const QString hex = QStringLiteral("%1").arg(c.unicode() == 0xfffe ? 0 : c.unicode(), 4, 16, QChar(u'0')).toUpper();
+        *reason = QStringLiteral("含有看不见的控制字符 (U+%1): 请在表格中删去后再导入").arg(hex);
+        return std::nullopt;
+    }
+    QString text = raw.trimmed();
+    if (text.size() != raw.size())
+        cleaned->trimmed = true;
+    if (code) {
+        bool folded = false;
+        text = foldWidth(text, &folded);
+        cleaned->folded = cleaned->folded || folded;
+    }
+    return text;
+}
+
+QString notWhole(const QString &text, const Field &f)
+{
+    return QStringLiteral("'%1': %2必须是整数").arg(text, scoreField(f.name) ? QStringLiteral("成绩") : QString());
+}
+
 // A cell as the value a clerk typing it into the window would store, or
 // the reason it cannot be stored.
-std::optional<QVariant> convert(const Cell &cell, const QString &shown, const Field &f, QString *reason)
+std::optional<QVariant> convert(Cell cell, const QString &shown, const Field &f, Cleaned *cleaned, QString *reason)
 {
     static thread_local Cp936Length cp936Length;
     if (!cell.isValid() || cell.isNull())
         return QVariant();
     const bool number = cell.typeId() == QMetaType::Double;
     const bool date = cell.typeId() == QMetaType::QDate;
+    if (!number && !date) {
+        const auto text = cleanText(cell.toString(), f, cleaned, reason);
+        if (!text)
+            return std::nullopt;
+        cell = *text;
+    }
     switch (f.type) {
     case FieldType::Integer: {
         if (number) {
             const double d = cell.toDouble();
             if (d == std::floor(d) && std::fabs(d) <= 2147483647.0)
                 return QVariant(qint32(d));
-            *reason = QStringLiteral("'%1' 不是一个有效的整形值").arg(numberText(d));
+            *reason = notWhole(shown.isEmpty() ? numberText(d) : shown, f);
             return std::nullopt;
         }
         const QString text = cell.toString().trimmed();
@@ -212,8 +356,8 @@ std::optional<QVariant> convert(const Cell &cell, const QString &shown, const Fi
             return QVariant();
         try {
             return QVariant(store::strToInt(text));
-        } catch (const store::Error &e) {
-            *reason = e.text();
+        } catch (const store::Error &) {
+            *reason = notWhole(text, f);
             return std::nullopt;
         }
     }
@@ -310,16 +454,21 @@ public:
     ImportOutcome run(bool write)
     {
         ImportOutcome out;
+        m_trimmed.clear();
+        m_folded.clear();
+        m_absent.clear();
+        m_plainKeys = 0;
         auto reader = openRows(m_path, m_options.read);
         out.encoding = reader->encoding;
         out.separator = reader->separator;
-        Row header;
-        while (reader->next(header) && header.blank()) {
-        }
+        HeaderFound found = findHeader(*reader, m_def);
+        const Row &header = found.header;
         if (header.cells.empty()) {
             out.refused.push_back({1, QString(), QStringLiteral("文件中没有标题行")});
             return out;
         }
+        for (const Row &above : found.above)
+            out.skipped.push_back({above.number, QString(), QStringLiteral("在标题行 (第%1行) 之上: %2").arg(header.number).arg(rowText(above))});
         if (!mapHeader(header, out))
             return out;
         loadKeys();
@@ -328,13 +477,17 @@ public:
         const bool writing = write;
         Row row;
         int rowsRead = 0;
-        while (reader->next(row)) {
+        while (found.next(*reader, row)) {
             if (!write && m_options.progress && ++rowsRead % 1000 == 0 && !m_options.progress(rowsRead)) {
                 out.cancelled = true;
                 return out;
             }
             if (row.blank())
                 continue;
+            if (const QString why = notARecord(row); !why.isEmpty()) {
+                out.skipped.push_back({row.number, QString(), why});
+                continue;
+            }
             std::vector<Record> records;
             if (!recordsOf(row, records, out))
                 continue;
@@ -343,7 +496,8 @@ public:
                 const auto seen = inFile.constFind(key);
                 if (seen != inFile.constEnd()) {
                     out.refused.push_back({row.number, m_def.key.join(u'+'),
-                                           QStringLiteral("与第%1行重复").arg(seen.value())});
+                                           m_def.key.size() > 1 ? QStringLiteral("%1与第%2行重复").arg(named(r)).arg(seen.value())
+                                                                : QStringLiteral("与第%1行重复").arg(seen.value())});
                     continue;
                 }
                 inFile.insert(key, row.number);
@@ -362,7 +516,8 @@ public:
                 }
                 if (!m_options.update) {
                     out.refused.push_back({row.number, m_def.key.join(u'+'),
-                                           QStringLiteral("表中已有相同的%1").arg(m_def.key.join(u'+'))});
+                                           m_def.key.size() > 1 ? QStringLiteral("表中已有%1").arg(named(r))
+                                                                : QStringLiteral("表中已有相同的%1").arg(m_def.key.join(u'+'))});
                     continue;
                 }
                 if (changes(held.value(), r)) {
@@ -379,15 +534,108 @@ public:
             m_nextRowid = 0;
         }
         out.written = writing && out.refused.empty();
+        for (const auto &[field, rows] : m_trimmed)
+            out.notes << QStringLiteral("%1: 去掉了前后的空格 (%2)").arg(field, rowsText(rows));
+        for (const auto &[field, rows] : m_folded)
+            out.notes << QStringLiteral("%1: 全角的数字和字母改成了半角 (%2)").arg(field, rowsText(rows));
+        for (const auto &[course, rows] : m_absent)
+            out.notes << QStringLiteral("%1: 缺考, 不记成绩 (%2)").arg(course, rowsText(rows));
         return out;
     }
 
 private:
+    using RowsOf = std::vector<std::pair<QString, QList<int>>>; // a field (or course) and its rows, in the order met
+
+    static void addRow(RowsOf &list, const QString &field, int row)
+    {
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto &e) { return e.first == field; });
+        if (it == list.end())
+            it = list.insert(list.end(), {field, {}});
+        if (it->second.isEmpty() || it->second.last() != row)
+            it->second << row;
+    }
+
+    // "第3行, 第5行", the first five and how many there were.
+    static QString rowsText(const QList<int> &rows)
+    {
+        QStringList shown;
+        for (qsizetype i = 0; i < rows.size() && i < 5; ++i)
+            shown << QStringLiteral("第%1行").arg(rows[i]);
+        QString text = shown.join(QStringLiteral(", "));
+        if (rows.size() > 5)
+            text += QStringLiteral(" 等 %1 行").arg(rows.size());
+        return text;
+    }
+
+    // A record's key in words: "学号 '001' 的 高等数学" (a score by its
+    // student and course), else each key field with its value.
+    QString named(const Record &r) const
+    {
+        const std::vector<QVariant> parts = keyParts(r);
+        if (m_def.key == QStringList{QStringLiteral("学号"), QStringLiteral("科目")})
+            return QStringLiteral("学号 '%1' 的 %2 成绩").arg(parts[0].toString(), parts[1].toString());
+        QStringList words;
+        for (size_t i = 0; i < parts.size(); ++i)
+            words << QStringLiteral("%1 '%2'").arg(m_def.key[qsizetype(i)], parts[i].toString());
+        return words.join(QStringLiteral(", ")) + u' ';
+    }
+
+    // Why a row under the header is no record (a total, an average, a note
+    // under the table, a row of nothing but columns not imported); empty
+    // when it is one.
+    QString notARecord(const Row &row)
+    {
+        static const QStringList words = {QStringLiteral("合计"), QStringLiteral("总计"), QStringLiteral("小计"),
+                                          QStringLiteral("平均"), QStringLiteral("备注"), QStringLiteral("说明"),
+                                          QStringLiteral("制表"), QStringLiteral("注:"), QStringLiteral("注：")};
+        auto wordIn = [](const QString &text) {
+            return std::any_of(words.begin(), words.end(), [&](const QString &w) { return text.contains(w); });
+        };
+        const QString keyField = m_def.key.first();
+        const QString key = m_keyColumn >= 0 ? row.text(size_t(m_keyColumn)).trimmed() : QString();
+        if (wordIn(key))
+            return QStringLiteral("%1 '%2' 是合计、平均或备注, 不是一条记录").arg(keyField, key);
+        if (key.isEmpty()) {
+            for (size_t i = 0; i < row.cells.size(); ++i) {
+                if (wordIn(row.text(i)))
+                    return QStringLiteral("'%1' 是合计、平均或备注, 不是一条记录").arg(row.text(i).simplified().left(30));
+            }
+            bool filled = false;
+            for (const auto &[col, field] : m_map)
+                filled = filled || !row.text(size_t(col)).trimmed().isEmpty();
+            for (const auto &[col, course] : m_courses)
+                filled = filled || !row.text(size_t(col)).trimmed().isEmpty();
+            if (!filled)
+                return QStringLiteral("要导入的列都是空的: %1").arg(rowText(row));
+            return QString();
+        }
+        // Codes of digits and letters, and then one in words: a note.
+        if (codeField(keyField)) {
+            bool folded = false;
+            const QString code = foldWidth(key, &folded);
+            const bool plain = std::all_of(code.begin(), code.end(), [](QChar c) { return c.unicode() < 0x80; });
+            if (plain)
+                ++m_plainKeys;
+            else if (m_plainKeys >= 3)
+                return QStringLiteral("%1 '%2' 与其他行的%1不同, 不像是一条记录").arg(keyField, key);
+        }
+        return QString();
+    }
+
+    void noteCleaned(const QString &field, int row, const Cleaned &c)
+    {
+        if (c.trimmed)
+            addRow(m_trimmed, field, row);
+        if (c.folded)
+            addRow(m_folded, field, row);
+    }
+
     bool mapHeader(const Row &header, ImportOutcome &out)
     {
         m_map.clear();
         m_other.clear();
         m_courses.clear();
+        m_keyColumn = -1;
         QSet<QString> seen;
         bool wideCandidate = !m_def.wideValue.isEmpty();
         for (size_t i = 0; i < header.cells.size(); ++i) {
@@ -395,10 +643,13 @@ private:
             const QString shown = header.cells[i].toString();
             if (name.isEmpty())
                 continue;
-            if (m_def.fields.contains(name) && !seen.contains(name)) {
-                seen.insert(name);
-                m_map.push_back({int(i), fieldFor(name)});
-                out.mapping << QStringLiteral("%1 -> %2").arg(shown, name);
+            const QString field = fieldNamed(name, m_def);
+            if (!field.isEmpty() && !seen.contains(field)) {
+                seen.insert(field);
+                if (field == m_def.key.first())
+                    m_keyColumn = int(i);
+                m_map.push_back({int(i), fieldFor(field)});
+                out.mapping << QStringLiteral("%1 -> %2").arg(shown, field);
             } else {
                 m_other.push_back({int(i), name});
             }
@@ -408,7 +659,10 @@ private:
         if (m_wide) {
             const QSet<QString> courses = texts(QStringLiteral("科目"));
             for (const auto &[col, name] : m_other) {
-                if (m_def.fields.contains(name) || name == QStringLiteral("姓名") || name == m_def.numbered) {
+                // Besides the courses a teacher's sheet has the student's
+                // other fields and what is worked out from the scores.
+                if (m_def.fields.contains(name) || name == m_def.numbered || derivedColumn(name) ||
+                    !fieldNamed(name, *findTable(QStringLiteral("学生信息表"))).isEmpty()) {
                     out.ignored << name;
                 } else if (courses.contains(name)) {
                     m_courses.push_back({col, name});
@@ -527,8 +781,14 @@ private:
         auto cellAt = [&](int col) { return size_t(col) < row.cells.size() ? row.cells[size_t(col)] : Cell(); };
         auto shownAt = [&](int col) { return size_t(col) < row.shown.size() ? row.shown[size_t(col)] : QString(); };
         for (const auto &[col, field] : m_map) {
+            if (scoreField(field.name) && absentMark(cellAt(col))) {
+                addRow(m_absent, field.name, row.number); // the record goes in without this score
+                continue;
+            }
             QString reason;
-            const auto v = convert(cellAt(col), shownAt(col), field, &reason);
+            Cleaned cleaned;
+            const auto v = convert(cellAt(col), shownAt(col), field, &cleaned, &reason);
+            noteCleaned(field.name, row.number, cleaned);
             if (!v) {
                 out.refused.push_back({row.number, field.name, reason});
                 continue;
@@ -545,8 +805,14 @@ private:
                 const Cell cell = cellAt(col);
                 if (!cell.isValid() || cell.toString().trimmed().isEmpty())
                     continue;
+                if (absentMark(cell)) {
+                    addRow(m_absent, course, row.number); // nothing is stored for an absent student
+                    continue;
+                }
                 QString reason;
-                const auto v = convert(cell, shownAt(col), score, &reason);
+                Cleaned cleaned;
+                const auto v = convert(cell, shownAt(col), score, &cleaned, &reason);
+                noteCleaned(course, row.number, cleaned);
                 if (!v) {
                     out.refused.push_back({row.number, course, reason});
                     continue;
@@ -630,15 +896,73 @@ private:
     std::vector<std::pair<int, QString>> m_other;   // the file's other columns
     std::vector<std::pair<int, QString>> m_courses; // wide form: file column -> course name
     bool m_wide = false;
+    int m_keyColumn = -1; // the file column of the first key field
+    int m_plainKeys = 0;  // rows so far whose code is of digits and letters
+    RowsOf m_absent;      // scores marked absent, by course
     QHash<QString, qint64> m_keys;
     QHash<QString, QString> m_unpadded; // a single code key: held codes by themselves without leading zeros
     QHash<QString, QSet<QString>> m_refs;
     QHash<QString, QHash<QString, QString>> m_refsUnpadded;
     bool m_wrote = false;
+    RowsOf m_trimmed, m_folded; // the rows whose values were cleaned, by field
     qint64 m_nextRowid = 0; // the next new record's row id, once appending
 };
 
 } // namespace
+
+bool HeaderFound::next(RowReader &reader, Row &row)
+{
+    if (ahead.empty())
+        return reader.next(row);
+    row = std::move(ahead.front());
+    ahead.pop_front();
+    return true;
+}
+
+HeaderFound findHeader(RowReader &reader, const TableDef &def)
+{
+    // A title, a date, a class above the table: a few rows at most.
+    constexpr int Looked = 10;
+    HeaderFound found;
+    std::vector<Row> read;
+    int filled = 0;
+    Row row;
+    while (filled < Looked && reader.next(row)) {
+        if (row.blank())
+            continue;
+        ++filled;
+        read.push_back(std::move(row));
+        row = Row();
+    }
+    auto namesFields = [&](const Row &r) {
+        int fields = 0;
+        bool key = false;
+        for (const Cell &c : r.cells) {
+            const QString field = fieldNamed(headerName(c), def);
+            if (!field.isEmpty()) {
+                ++fields;
+                key = key || field == def.key.first();
+            }
+        }
+        return key || fields >= 2;
+    };
+    size_t at = read.size();
+    for (size_t i = 0; i < read.size() && at == read.size(); ++i) {
+        if (namesFields(read[i]))
+            at = i;
+    }
+    if (at == read.size() && !read.empty())
+        at = 0;
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (i < at)
+            found.above.push_back(std::move(read[i]));
+        else if (i == at)
+            found.header = std::move(read[i]);
+        else if (i > at)
+            found.ahead.push_back(std::move(read[i]));
+    }
+    return found;
+}
 
 ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QString &file,
                           const ImportOptions &options)

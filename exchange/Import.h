@@ -7,6 +7,7 @@
 #include "exchange/Read.h"
 #include "exchange/Tables.h"
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -53,6 +54,20 @@ struct ImportOutcome {
     // imported, the notes, the rows left out, the refused rows.
     QStringList plan() const;
 };
+
+// The header of a file for a table: the first of its first rows that names
+// the table's fields (its first key field, or two of its fields; by their
+// own names or the names offices give them), else the first row that is
+// not blank. Rows above it that are not blank are kept in above (a title
+// over the table); the rows read past it wait in ahead for next().
+struct HeaderFound {
+    Row header;
+    std::vector<Row> above;
+    std::deque<Row> ahead;
+    // The row after the last one handed out: those read ahead first.
+    bool next(RowReader &reader, Row &row);
+};
+HeaderFound findHeader(RowReader &reader, const TableDef &def);
 
 // Runs once before an import writes anything, with the data directory (the
 // backup taken before an import is connected here); empty: nothing to do.

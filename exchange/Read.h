@@ -59,11 +59,27 @@ public:
     QString sheet;
 };
 
-// Opens the file after its ending (.xlsx, else text); throws an Error with a
+// Opens the file after what its first bytes show it is (.xlsx, .ods, .xls,
+// else text; any other binary file is refused); throws an Error with a
 // message in the user's words when it cannot be read.
 std::unique_ptr<RowReader> openRows(const QString &path, const ReadOptions &options = {});
 
-// The encoding a text file's bytes call for: BOM, strict UTF-8, else GB18030.
+// The encoding a text file's bytes call for: BOM, UTF-16 without one (the
+// zero bytes of its ASCII characters), strict UTF-8, else GB18030.
 QString detectEncoding(const QString &path);
+
+// What one file may expand to while it is read. No sheet of an office comes
+// near these; past them the file is refused, before memory runs short.
+namespace limits {
+constexpr qsizetype CellChars = 32767;           // one cell's text, as in Excel
+constexpr qsizetype RowChars = 1 << 20;          // the texts of one row
+constexpr qsizetype SharedChars = qsizetype(32) << 20; // an .xlsx file's shared strings together
+constexpr qsizetype SharedCount = qsizetype(8) << 20;  // and their number
+} // namespace limits
+// Throw the refusal once a cell's or a row's text is past its limit.
+void checkCell(qsizetype chars);
+void checkRow(qsizetype chars);
+// "文件 '...' 展开后太大 ...": the refusal of a file past the limits.
+QString tooLarge(const QString &path);
 
 } // namespace exchange

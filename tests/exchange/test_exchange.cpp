@@ -142,7 +142,7 @@ void ExchangeTest::refusalsWriteNothing_data()
     QTest::newRow("missing 学号 column") << QStringLiteral("学生信息表") << QStringLiteral("姓名,性别\n甲,男\n") << 1 << QStringLiteral("学号") << QStringLiteral("文件中没有这一列");
     QTest::newRow("unknown course") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,90\n001,炼金术,80\n") << 3 << QStringLiteral("科目") << QStringLiteral("没有这门课程");
     QTest::newRow("unknown student") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n777,高等数学,90\n") << 2 << QStringLiteral("学号") << QStringLiteral("没有这个学号的学生");
-    QTest::newRow("score not an integer") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,85.5\n") << 2 << QStringLiteral("成绩") << QStringLiteral("'85.5' 不是一个有效的整形值");
+    QTest::newRow("score not an integer") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,85.5\n") << 2 << QStringLiteral("成绩") << QStringLiteral("'85.5': 成绩必须是整数");
     QTest::newRow("unknown course column (wide)") << QStringLiteral("学生成绩表") << QStringLiteral("学号,姓名,高等数学,炼金术\n001,甲,90,80\n") << 1 << QStringLiteral("炼金术") << QStringLiteral("没有这门课程");
 }
 

@@ -69,6 +69,26 @@ QByteArray xlsx(const QList<QStringList> &rows, const QStringList &formats = {})
 
 QByteArray utf8(const QString &text) { return text.toUtf8(); }
 
+QString source(const QString &name)
+{
+    return qEnvironmentVariable("QUILLMERE_SOURCE_DIR") + QStringLiteral("/tests/exchange/files/") + name;
+}
+
+// An .ods file as LibreOffice saves one: the flat document's body as its
+// content.xml, after the mimetype part.
+QByteArray ods(const QByteArray &flat)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("s.ods"));
+    writeZip(path,
+             {{QStringLiteral("mimetype"), QByteArray("application/vnd.oasis.opendocument.spreadsheet")},
+              {QStringLiteral("content.xml"), QByteArray(flat).replace("<office:document ", "<office:document-content ")
+                                                   .replace("</office:document>", "</office:document-content>")},
+              {QStringLiteral("META-INF/manifest.xml"), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"/>")}},
+             true);
+    return readAll(path);
+}
+
 // The records of a table as "a|b|c" lines, in the order they were stored.
 QStringList stored(fixture::DataDir &dir, const QString &table)
 {
@@ -167,6 +187,77 @@ void OfficeSheetsTest::sheets_data()
         << false << QStringLiteral("新增 0 条, 更新 0 条, 未变 0 条, 拒绝 1 行")
         << QStringList{QStringLiteral("第2行 学号: 没有这个学号的学生 (表中有 '0012301', 只差前面的 0: ") + AsText + u')'}
         << QStringList{};
+    // Clean keys.
+    QTest::newRow("spaced and full-width keys and names")
+        << Students << QStringLiteral("f.csv")
+        << utf8(QStringLiteral("学号,姓名\n 0015304 ,李四\n００１５３０１,王五\n0015302,　刘娜　\n")) << false
+        << QStringLiteral("新增 3 条, 更新 0 条, 未变 0 条, 拒绝 0 行")
+        << QStringList{QStringLiteral("学号: 去掉了前后的空格 (第2行)"), QStringLiteral("姓名: 去掉了前后的空格 (第4行)"),
+                       QStringLiteral("学号: 全角的数字和字母改成了半角 (第3行)")}
+        << Held + QStringList{QStringLiteral("0015304|李四||"), QStringLiteral("0015301|王五||"), QStringLiteral("0015302|刘娜||")};
+    QTest::newRow("a NUL byte in a name")
+        << Students << QStringLiteral("g.csv") << QByteArray("\xEF\xBB\xBF") + utf8(QStringLiteral("学号,姓名\n0015305,李")) + QByteArray(1, 0) + utf8(QStringLiteral("四\n"))
+        << false << QStringLiteral("新增 0 条, 更新 0 条, 未变 0 条, 拒绝 1 行")
+        << QStringList{QStringLiteral("第2行 姓名: 含有看不见的控制字符 (U+0000): 请在表格中删去后再导入")} << Held;
+
+    // The header among the first rows, by the names offices give the fields.
+    QTest::newRow("a title row above alias headers")
+        << Students << QStringLiteral("h.xlsx")
+        << xlsx({{QStringLiteral("2026年秋季学期 计算机01班 学生名单")},
+                 {},
+                 {QStringLiteral("学号"), QStringLiteral("学生姓名"), QStringLiteral("出生年月"), QStringLiteral("班级名称"), QStringLiteral("联系电话")},
+                 {QStringLiteral("0015310"), QStringLiteral("赵六"), QStringLiteral("#39818@2"), QStringLiteral("计算机01班"), QStringLiteral("#13800000000")}},
+                {QStringLiteral("0000000"), QStringLiteral("yyyy-mm-dd")})
+        << false << QStringLiteral("新增 1 条, 更新 0 条, 未变 0 条, 拒绝 0 行, 不导入 1 行")
+        << QStringList{QStringLiteral("不导入的列: 联系电话"),
+                       QStringLiteral("第1行 不导入: 在标题行 (第3行) 之上: '2026年秋季学期 计算机01班 学生名单'")}
+        << Held + QStringList{QStringLiteral("0015310|赵六|计算机01班|2009-01-05")};
+
+    // Rows that are no records.
+    QTest::newRow("a total row, a note and a key unlike the rest")
+        << Students << QStringLiteral("i.csv")
+        << utf8(QStringLiteral("学号,姓名,籍贯\n0015311,甲,\n0015312,乙,\n0015313,丙,\n合计,3人,\n转学生见附表,,\n,,备注：均为走读\n"))
+        << false << QStringLiteral("新增 3 条, 更新 0 条, 未变 0 条, 拒绝 0 行, 不导入 3 行")
+        << QStringList{QStringLiteral("第5行 不导入: 学号 '合计' 是合计、平均或备注, 不是一条记录"),
+                       QStringLiteral("第6行 不导入: 学号 '转学生见附表' 与其他行的学号不同, 不像是一条记录"),
+                       QStringLiteral("第7行 不导入: '备注：均为走读' 是合计、平均或备注, 不是一条记录")}
+        << Held + QStringList{QStringLiteral("0015311|甲||"), QStringLiteral("0015312|乙||"), QStringLiteral("0015313|丙||")};
+
+    // A teacher's wide score sheet.
+    QTest::newRow("a wide score sheet with totals, ranks and an absence")
+        << Scores << QStringLiteral("j.xlsx")
+        << xlsx({{QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("高等数学"), QStringLiteral("英语"), QStringLiteral("总分"),
+                  QStringLiteral("名次"), QStringLiteral("备注")},
+                 {QStringLiteral("0012301"), QStringLiteral("张三"), QStringLiteral("#85"), QStringLiteral("缺考"), QStringLiteral("#85"), QStringLiteral("#1")},
+                 {QStringLiteral("平均分"), QString(), QStringLiteral("#85")}})
+        << false << QStringLiteral("新增 1 条, 更新 0 条, 未变 0 条, 拒绝 0 行, 不导入 1 行")
+        << QStringList{QStringLiteral("不导入的列: 姓名, 总分, 名次, 备注"), QStringLiteral("英语: 缺考, 不记成绩 (第2行)"),
+                       QStringLiteral("第3行 不导入: 学号 '平均分' 是合计、平均或备注, 不是一条记录")}
+        << QStringList{QStringLiteral("0012301|高等数学|85")};
+    QTest::newRow("a wide score sheet with a repeated score and a half point")
+        << Scores << QStringLiteral("k.csv")
+        << utf8(QStringLiteral("学号,姓名,高等数学,英语\n0012301,张三,,80\n0012301,张三,,80\n0012301,张三,85.5,\n")) << false
+        << QStringLiteral("新增 1 条, 更新 0 条, 未变 0 条, 拒绝 2 行")
+        << QStringList{QStringLiteral("不导入的列: 姓名"), QStringLiteral("第3行 学号+科目: 学号 '0012301' 的 英语 成绩与第2行重复"),
+                       QStringLiteral("第4行 高等数学: '85.5': 成绩必须是整数")}
+        << QStringList{};
+
+    // Old Excel and OpenDocument files.
+    QTest::newRow(".xls (Excel 97-2003)") << Students << QStringLiteral("l.xls") << readAll(source(QStringLiteral("class-list.xls")))
+        << false << QStringLiteral("新增 2 条, 更新 0 条, 未变 0 条, 拒绝 0 行, 不导入 2 行")
+        << QStringList{QStringLiteral("第1行 不导入: 在标题行 (第2行) 之上: '计算机01班 学生名单'"),
+                       QStringLiteral("第5行 不导入: 学号 '合计' 是合计、平均或备注, 不是一条记录")}
+        << Held + QStringList{QStringLiteral("0015320|孙七||2009-01-05"), QStringLiteral("15321|周八||2009-01-06")};
+    QTest::newRow(".ods (LibreOffice)") << Students << QStringLiteral("m.ods") << ods(readAll(source(QStringLiteral("class-list.fods"))))
+        << false << QStringLiteral("新增 2 条, 更新 0 条, 未变 0 条, 拒绝 0 行, 不导入 2 行")
+        << QStringList{QStringLiteral("第1行 不导入: 在标题行 (第2行) 之上: '计算机01班 学生名单'"),
+                       QStringLiteral("第5行 不导入: 学号 '合计' 是合计、平均或备注, 不是一条记录")}
+        << Held + QStringList{QStringLiteral("0015320|孙七||2009-01-05"), QStringLiteral("15321|周八||2009-01-06")};
+    QTest::newRow("UTF-16 without a byte order mark")
+        << Students << QStringLiteral("n.txt")
+        << QByteArray(QStringEncoder(QStringEncoder::Utf16LE).encode(QStringLiteral("学号\t姓名\r\n0015330\t钱九\r\n"))) << false
+        << QStringLiteral("新增 1 条, 更新 0 条, 未变 0 条, 拒绝 0 行") << QStringList{}
+        << Held + QStringList{QStringLiteral("0015330|钱九||")};
 }
 
 void OfficeSheetsTest::sheets()
@@ -203,7 +294,7 @@ void OfficeSheetsTest::sheets()
     else
         store::rollbackAll();
     QCOMPARE(out.summary(), summary);
-    QCOMPARE(out.plan(), plan);
+    QVERIFY2(out.plan() == plan, qPrintable(QStringLiteral("the plan:\n") + out.plan().join(u'\n')));
     QCOMPARE(out.written, out.refused.empty() && out.added + out.updated > 0);
     QCOMPARE(stored(dir, table), records);
 }
