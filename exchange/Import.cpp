@@ -964,8 +964,27 @@ HeaderFound findHeader(RowReader &reader, const TableDef &def)
     return found;
 }
 
+namespace {
+
+ImportOutcome checkedImport(const QString &dataDir, const TableDef &def, const QString &file, const ImportOptions &options);
+
+} // namespace
+
 ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QString &file,
                           const ImportOptions &options)
+{
+    // The limits on what a file may expand to keep memory well short of
+    // this; should it run out all the same, the file is refused whole.
+    try {
+        return checkedImport(dataDir, def, file, options);
+    } catch (const std::bad_alloc &) {
+        throw store::Error(tooLarge(file));
+    }
+}
+
+namespace {
+
+ImportOutcome checkedImport(const QString &dataDir, const TableDef &def, const QString &file, const ImportOptions &options)
 {
     if (options.dryRun) {
         Importer check(dataDir, def, file, options);
@@ -1011,5 +1030,7 @@ ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QSt
         importer.file().changedBy(nullptr);
     return done;
 }
+
+} // namespace
 
 } // namespace exchange

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 namespace sch = store::schema;
 
 class OfficeSheetsTest : public QObject {
@@ -24,6 +26,8 @@ private slots:
     void numberFormats();
     void sheets_data();
     void sheets();
+    void unreadableFiles_data();
+    void unreadableFiles();
 };
 
 namespace {
@@ -297,6 +301,65 @@ void OfficeSheetsTest::sheets()
     QVERIFY2(out.plan() == plan, qPrintable(QStringLiteral("the plan:\n") + out.plan().join(u'\n')));
     QCOMPARE(out.written, out.refused.empty() && out.added + out.updated > 0);
     QCOMPARE(stored(dir, table), records);
+}
+
+void OfficeSheetsTest::unreadableFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+    QByteArray gbk = QStringEncoder("GBK").encode(QStringLiteral("学号,姓名\n0015340,李四\n"));
+    gbk += QByteArray("0015341,\x81\x20\xfe\n");
+    QTest::newRow("GBK with bytes GBK does not have") << QStringLiteral("a.csv") << gbk
+        << QStringLiteral("文件第3行不是 GB18030 编码的文字: 请选择文件的编码 (命令行: --encoding), 或在 Excel 或 WPS 中另存为 CSV UTF-8 后再导入");
+    QByteArray picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33);
+    picture += QByteArray(200, '\0');
+    QTest::newRow("a picture named .csv") << QStringLiteral("b.csv") << picture
+        << QStringLiteral("文件 'b.csv' 不是能导入的表格或文本文件: 请另存为 .xlsx 或 .csv 后再导入");
+    QTest::newRow("a cut-off .xls") << QStringLiteral("c.xls") << readAll(source(QStringLiteral("class-list.xls"))).left(1500)
+        << QStringLiteral("文件 'c.xls' 不是能读取的 Excel 97-2003 (.xls) 文件: 请在 Excel 或 WPS 中打开, 另存为 .xlsx 或 .csv 后再导入");
+    // Shared strings that expand far past what a sheet holds, from a file
+    // of a few hundred kilobytes.
+    QString strings;
+    const QString long30k = QString(30000, u'a');
+    for (int i = 0; i < 1200; ++i)
+        strings += QStringLiteral("<si><t>") + long30k + QString::number(i) + QStringLiteral("</t></si>");
+    QTemporaryDir tmp;
+    writeSheet(tmp.filePath(QStringLiteral("big.xlsx")), xrow(1, {QStringLiteral("学号")}), {}, strings);
+    QTest::newRow("an .xlsx whose strings expand to 36 million characters") << QStringLiteral("d.xlsx")
+        << readAll(tmp.filePath(QStringLiteral("big.xlsx")))
+        << QStringLiteral("文件 'd.xlsx' 展开后的内容太多 (超过 33554432 个字符), 超出了导入的上限: 请检查文件, 或把它分成几个文件导入");
+    QTest::newRow("one cell of 40,000 characters") << QStringLiteral("e.csv")
+        << utf8(QStringLiteral("学号,姓名\n1,\"") + QString(40000, u'x'))
+        << QStringLiteral("文件中有一个单元格超过 32767 个字符, 不像是正常的表格: 请检查文件 (是否少了一个引号?)");
+}
+
+// Files that cannot be read are refused as a whole, in words that say what
+// to do, with nothing written and within bounded memory.
+void OfficeSheetsTest::unreadableFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    fixture::DataDir dir;
+    const QString file = dir.path() + name;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString refusal;
+    try {
+        exchange::importTable(dir.path(), *exchange::findTable(Students), file, {});
+    } catch (const store::Error &e) {
+        refusal = e.text();
+    }
+    store::rollbackAll();
+    QCOMPARE(refusal, says);
+    QCOMPARE(dir.count(sch::StudentFile), 0);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    QVERIFY2(usage.ru_maxrss < 512 * 1024, qPrintable(QStringLiteral("peak memory %1 kB").arg(usage.ru_maxrss)));
 }
 
 QM_TEST_MAIN(OfficeSheetsTest)
