@@ -17,6 +17,10 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        out << datatool::helpText();
+        return datatool::Done;
+    }
 
     const ProgramPaths paths = programPaths(QCoreApplication::applicationFilePath());
     datatool::Context context{paths.dataPath, QString(), out, err};
