@@ -103,7 +103,12 @@ TForm24_Import::TForm24_Import(QWidget *parent) : TForm(parent)
                 ShowPreview();
         });
     }
-    ui::connectGuarded(ComboBox_Table, &QComboBox::currentIndexChanged, this, [this] { invalidateCheck(); });
+    ui::connectGuarded(ComboBox_Table, &QComboBox::currentIndexChanged, this, [this] {
+        if (Edit_File->text().isEmpty())
+            invalidateCheck();
+        else
+            ShowPreview();
+    });
     ui::connectGuarded(CheckBox_Update, &QCheckBox::toggled, this, [this] { invalidateCheck(); });
 }
 
@@ -138,7 +143,7 @@ void TForm24_Import::Button_BrowseClick()
 {
     ui::FileChoice choice;
     choice.title = QStringLiteral("选择要导入的文件");
-    choice.filter = QStringLiteral("Excel 或文本文件 (*.xlsx *.csv *.txt);;所有文件 (*)");
+    choice.filter = QStringLiteral("Excel、WPS 或文本文件 (*.xlsx *.xls *.ods *.csv *.txt);;所有文件 (*)");
     choice.owner = this;
     const QString file = ui::chooseFile(choice);
     if (file.isEmpty())
@@ -173,29 +178,30 @@ void TForm24_Import::ShowPreview()
     ComboBox_Encoding->setEnabled(!xlsx);
     ComboBox_Separator->setEnabled(!xlsx);
     m_filling = false;
-    exchange::Row row;
+    // The header as the import finds it for the table chosen (a title
+    // above it is left out), the rows under it as the sheet shows them.
+    exchange::HeaderFound found = exchange::findHeader(*reader, table());
     QStringList header;
-    while (reader->next(row) && row.blank()) {
-    }
-    for (const exchange::Cell &c : row.cells)
-        header << c.toString();
+    for (size_t c = 0; c < found.header.cells.size(); ++c)
+        header << found.header.text(c);
     Grid_Preview->setColumnCount(int(header.size()));
     Grid_Preview->setHorizontalHeaderLabels(header);
-    for (int shown = 0; shown < 10 && reader->next(row);) {
+    exchange::Row row;
+    for (int shown = 0; shown < 10 && found.next(*reader, row);) {
         if (row.blank())
             continue;
         Grid_Preview->insertRow(shown);
         Grid_Preview->setVerticalHeaderItem(shown, new QTableWidgetItem(QString::number(row.number)));
-        for (size_t c = 0; c < row.cells.size() && int(c) < header.size(); ++c) {
-            const exchange::Cell &cell = row.cells[c];
-            const QString text = cell.typeId() == QMetaType::QDate ? cell.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                                                    : cell.toString();
-            Grid_Preview->setItem(shown, int(c), new QTableWidgetItem(text));
-        }
+        for (size_t c = 0; c < row.cells.size() && int(c) < header.size(); ++c)
+            Grid_Preview->setItem(shown, int(c), new QTableWidgetItem(row.text(c)));
         ++shown;
     }
+    QString said;
     if (!xlsx)
-        Label_Result->setText(QStringLiteral("编码: %1, 分隔符: %2").arg(reader->encoding, separatorName(reader->separator)));
+        said = QStringLiteral("编码: %1, 分隔符: %2").arg(reader->encoding, separatorName(reader->separator));
+    if (!found.above.empty())
+        said += (said.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("标题行: 第%1行").arg(found.header.number);
+    Label_Result->setText(said);
 }
 
 void TForm24_Import::showOutcome(const exchange::ImportOutcome &outcome)
@@ -205,7 +211,10 @@ void TForm24_Import::showOutcome(const exchange::ImportOutcome &outcome)
         mapping += QStringLiteral("; 不导入的列: ") + outcome.ignored.join(QStringLiteral(", "));
     Label_Mapping->setText(mapping);
     Label_Result->setText(outcome.cancelled ? QStringLiteral("检查已取消") : outcome.summary());
+    // What was cleaned and the rows left out, then the refused rows.
     List_Refused->clear();
+    List_Refused->addItems(outcome.notes);
+    List_Refused->addItems(outcome.skippedLines());
     List_Refused->addItems(outcome.refusalLines());
     Button_Import->setEnabled(!outcome.cancelled && outcome.refused.empty() && outcome.added + outcome.updated > 0);
 }
@@ -241,7 +250,7 @@ void TForm24_Import::Button_ImportClick()
     Button_Import->setEnabled(false);
     if (!outcome.refused.empty()) {
         // Another clerk changed the table since the check.
-        ui::messageBox(QStringLiteral("有 %1 行被拒绝, 没有导入任何记录!").arg(outcome.refused.size()),
+        ui::messageBox(QStringLiteral("有 %1 行被拒绝, 没有导入任何记录!").arg(outcome.refusedRows()),
                        QStringLiteral("系统提示"), ui::Icon::Warning);
         return;
     }
