@@ -27,6 +27,7 @@ private slots:
     void roundTripEveryTable_data();
     void roundTripEveryTable();
     void manyRowsRoundTrip();
+    void csvKeepsCodesForSpreadsheets();
 };
 
 namespace {
@@ -303,6 +304,30 @@ void ExchangeTest::manyRowsRoundTrip()
         QCOMPARE(out.added, 10000);
         QCOMPARE(to.rows(sch::StudentFile, select), before);
     }
+}
+
+// A spreadsheet opening the CSV would make numbers of 学号 and other
+// number-like texts (0012301 -> 12301, 18 digits -> 1.10101E+17): they are
+// written as formulas of their text, which Excel and LibreOffice show as
+// the text, and the import reads them back as they were.
+void ExchangeTest::csvKeepsCodesForSpreadsheets()
+{
+    fixture::DataDir from;
+    from.insert(sch::StudentFile, {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("籍贯")},
+                {{QStringLiteral("0012301"), QStringLiteral("张三"), QStringLiteral("1.50")},
+                 {QStringLiteral("110101200801011234"), QStringLiteral("李四"), QStringLiteral("=\"x\"")}});
+    const QString file = exportTo(from, QStringLiteral("学生信息表"), from.path() + QStringLiteral("codes.csv"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY2(text.contains(QStringLiteral("\r\n=\"0012301\",张三,")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\r\n=\"110101200801011234\",李四,")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(",=\"1.50\",")), qPrintable(text));
+    fixture::DataDir to;
+    const exchange::ImportOutcome out = import(to, QStringLiteral("学生信息表"), file);
+    QVERIFY2(out.refused.empty(), qPrintable(out.refusalLines().join(u'\n')));
+    const QString select = QStringLiteral("SELECT 学号, 姓名, 籍贯 FROM $T ORDER BY rowid");
+    QCOMPARE(to.rows(sch::StudentFile, select), from.rows(sch::StudentFile, select));
 }
 
 QM_TEST_MAIN(ExchangeTest)
