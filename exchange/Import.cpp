@@ -454,11 +454,17 @@ public:
     ImportOutcome run(bool write)
     {
         ImportOutcome out;
+        std::unique_ptr<RowReader> reader;
+        try {
+            reader = openRows(m_path, m_options.read);
+        } catch (const ReadCancelled &) {
+            out.cancelled = true;
+            return out;
+        }
         m_trimmed.clear();
         m_folded.clear();
         m_absent.clear();
         m_plainKeys = 0;
-        auto reader = openRows(m_path, m_options.read);
         out.encoding = reader->encoding;
         out.separator = reader->separator;
         HeaderFound found = findHeader(*reader, m_def);
@@ -1003,6 +1009,7 @@ ImportOutcome checkedImport(const QString &dataDir, const TableDef &def, const Q
     // hand the action over, and so end its transaction.
     ImportOptions locked = options;
     locked.progress = nullptr;
+    locked.read.progress = nullptr;
     Importer importer(dataDir, def, file, locked);
     if (!importer.engine().inTransaction())
         importer.engine().syncExternal(true);

@@ -3,12 +3,15 @@
 // read as they go, a row at a time, so a file of any size takes little memory.
 #pragma once
 
+#include "core/Error.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,7 +46,17 @@ inline const QString Utf16Be = QStringLiteral("UTF-16BE");
 struct ReadOptions {
     QString encoding;  // empty: a byte order mark decides, then strict UTF-8, else GB18030
     QChar separator;   // null: the header line's most frequent of comma, semicolon, tab
-    QString sheet;     // .xlsx: the sheet by name; empty: the first one
+    QString sheet;     // .xlsx, .ods, .xls: the sheet by name; empty: the first one
+    // Called now and then while the parts a sheet's rows refer to are read
+    // before the first row (an .xlsx file's shared strings), with the
+    // characters read; false cancels, and opening throws ReadCancelled.
+    std::function<bool(qint64)> progress;
+};
+
+// Opening a file that was cancelled through ReadOptions::progress.
+class ReadCancelled : public store::Error {
+public:
+    ReadCancelled() : store::Error(QStringLiteral("读取已取消")) {}
 };
 
 class RowReader {

@@ -88,7 +88,7 @@ int columnOf(QStringView ref)
 
 class XlsxReader : public RowReader {
 public:
-    XlsxReader(const QString &path, const ReadOptions &options) : m_path(path)
+    XlsxReader(const QString &path, const ReadOptions &options) : m_path(path), m_progress(options.progress)
     {
         m_zip = unzOpen64(QFile::encodeName(path).constData());
         if (!m_zip)
@@ -183,8 +183,11 @@ private:
                 } else if (part.xml.name() == QLatin1String("rPh")) {
                     part.elementText(); // the reading aid above the text is not the text
                 } else if (inItem && part.xml.name() == QLatin1String("t")) {
+                    const qsizetype before = m_pool.size();
                     m_pool += part.elementText();
                     checkCell(m_pool.size() - start);
+                    if (m_progress && (before >> 20) != (m_pool.size() >> 20) && !m_progress(m_pool.size()))
+                        throw ReadCancelled();
                     if (m_pool.size() > limits::SharedChars)
                         throw store::Error(tooLarge(m_path));
                 }
@@ -322,6 +325,7 @@ private:
     }
 
     QString m_path;
+    std::function<bool(qint64)> m_progress;
     unzFile m_zip = nullptr;
     QString m_pool;                // the shared strings, one after the other
     std::vector<quint32> m_starts; // where each begins in the pool, and the pool's end

@@ -166,8 +166,22 @@ void TForm24_Import::ShowPreview()
     Label_Mapping->clear();
     if (Edit_File->text().isEmpty())
         return;
-    const exchange::ImportOptions o = options();
-    auto reader = exchange::openRows(Edit_File->text(), o.read);
+    exchange::ImportOptions o = options();
+    // A large workbook's texts take a while: the window shows how far it is
+    // and takes a cancel.
+    std::unique_ptr<exchange::RowReader> reader;
+    {
+        ui::Progress progress(this, QStringLiteral("读取"), QStringLiteral("正在读取文件..."), 0);
+        o.read.progress = [&progress](qint64 chars) {
+            return progress.step(QStringLiteral("正在读取文件中的文字 (%1 万字)").arg(chars / 10000), int(chars >> 20));
+        };
+        try {
+            reader = exchange::openRows(Edit_File->text(), o.read);
+        } catch (const exchange::ReadCancelled &) {
+            Label_Result->setText(QStringLiteral("读取已取消"));
+            return;
+        }
+    }
     const bool xlsx = !reader->sheets.isEmpty();
     m_filling = true;
     if (ComboBox_Sheet->count() == 0 && xlsx) {
@@ -232,6 +246,9 @@ void TForm24_Import::Button_CheckClick()
     // progress and take a cancel.
     ui::Progress progress(this, QStringLiteral("检查"), QStringLiteral("正在检查..."), 0);
     o.progress = [&progress](int rows) { return progress.step(QStringLiteral("已检查 %1 行").arg(rows), rows); };
+    o.read.progress = [&progress](qint64 chars) {
+        return progress.step(QStringLiteral("正在读取文件中的文字 (%1 万字)").arg(chars / 10000), int(chars >> 20));
+    };
     showOutcome(exchange::importTable(DataPath, table(), Edit_File->text(), o));
 }
 

@@ -28,6 +28,7 @@ private slots:
     void sheets();
     void unreadableFiles_data();
     void unreadableFiles();
+    void cancelWhileReading();
 };
 
 namespace {
@@ -360,6 +361,30 @@ void OfficeSheetsTest::unreadableFiles()
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     QVERIFY2(usage.ru_maxrss < 512 * 1024, qPrintable(QStringLiteral("peak memory %1 kB").arg(usage.ru_maxrss)));
+}
+
+// The window's check shows how far the reading of a large workbook's texts
+// is, before its first row, and a cancel there ends the check.
+void OfficeSheetsTest::cancelWhileReading()
+{
+    fixture::DataDir dir;
+    QString strings = QStringLiteral("<si><t>学号</t></si><si><t>姓名</t></si>");
+    for (int i = 0; i < 80; ++i)
+        strings += QStringLiteral("<si><t>") + QString(30000, QChar(u'a' + i % 26)) + QStringLiteral("</t></si>");
+    const QString file = dir.path() + QStringLiteral("long.xlsx");
+    writeSheet(file, QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"), {}, strings);
+    exchange::ImportOptions options;
+    options.dryRun = true;
+    QList<qint64> told;
+    options.read.progress = [&told](qint64 chars) {
+        told << chars;
+        return told.size() < 2;
+    };
+    const exchange::ImportOutcome out = exchange::importTable(dir.path(), *exchange::findTable(Students), file, options);
+    store::rollbackAll();
+    QVERIFY(out.cancelled);
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told[0] >= 1 << 20 && told[1] >= 2 << 20, qPrintable(QString::number(told[1])));
 }
 
 QM_TEST_MAIN(OfficeSheetsTest)
