@@ -204,6 +204,16 @@ QString unpadded(const QString &code)
     return code.mid(i);
 }
 
+QString foldWidth(const QString &text, bool *changed);
+
+// A code as it is meant: without spaces around it, full-width characters
+// or zeros in front. Two codes alike in this are one student, class or course.
+QString canonicalCode(const QString &code)
+{
+    bool folded = false;
+    return unpadded(foldWidth(code.trimmed(), &folded));
+}
+
 std::optional<QDate> parseDate(const QString &raw)
 {
     const QString s = raw.trimmed();
@@ -511,8 +521,7 @@ public:
                 if (held == m_keys.constEnd()) {
                     if (const QString twin = paddedTwin(m_unpadded, keyParts(r)); !twin.isEmpty()) {
                         out.refused.push_back({row.number, m_def.key.first(),
-                                               QStringLiteral("表中已有%1 '%2', 与 '%3' 只差前面的 0: %4")
-                                                   .arg(m_def.key.first(), twin, keyParts(r).front().toString(), AsText)});
+                                               twinReason(m_def.key.first(), twin, keyParts(r).front().toString())});
                         continue;
                     }
                     ++out.added;
@@ -731,7 +740,7 @@ private:
         if (it == m_refsUnpadded.end()) {
             QHash<QString, QString> byUnpadded;
             for (const QString &v : texts(field))
-                byUnpadded.insert(unpadded(v), v);
+                byUnpadded.insert(canonicalCode(v), v);
             it = m_refsUnpadded.insert(field, byUnpadded);
         }
         return it.value();
@@ -753,7 +762,7 @@ private:
                 parts[size_t(i)] = st.column(i + 1).toString();
             m_keys.insert(keyOf(parts), st.columnInt64(0));
             if (parts.size() == 1 && codeField(m_def.key.first()))
-                m_unpadded.insert(unpadded(parts.front().toString()), parts.front().toString());
+                m_unpadded.insert(canonicalCode(parts.front().toString()), parts.front().toString());
         }
     }
 
@@ -764,8 +773,16 @@ private:
         if (held.isEmpty() || parts.size() != 1)
             return QString();
         const QString code = parts.front().toString();
-        const QString twin = held.value(unpadded(code));
+        const QString twin = held.value(canonicalCode(code));
         return twin == code ? QString() : twin;
+    }
+
+    // What a record's code and the held twin's differ in, and what to do.
+    QString twinReason(const QString &field, const QString &twin, const QString &code) const
+    {
+        if (unpadded(twin) == unpadded(code))
+            return QStringLiteral("表中已有%1 '%2', 与 '%3' 只差前面的 0: %4").arg(field, twin, code, AsText);
+        return QStringLiteral("表中已有%1 '%2' (带有空格或全角字符), 与 '%3' 是同一个: 请先改正表中的%1").arg(field, twin, code);
     }
 
     std::vector<QVariant> keyParts(const Record &r) const
@@ -847,7 +864,9 @@ private:
                     const QString twin = codeField(ref.field) ? paddedTwin(unpaddedTexts(ref.field), {v}) : QString();
                     out.refused.push_back({row.number, ref.field,
                                            twin.isEmpty() ? ref.reason
-                                                          : QStringLiteral("%1 (表中有 '%2', 只差前面的 0: %3)").arg(ref.reason, twin, AsText)});
+                                           : unpadded(twin) == unpadded(v.toString())
+                                               ? QStringLiteral("%1 (表中有 '%2', 只差前面的 0: %3)").arg(ref.reason, twin, AsText)
+                                               : QStringLiteral("%1 (表中有 '%2', 只差空格或全角字符: 请先改正表中的%3)").arg(ref.reason, twin, ref.field)});
                     break;
                 }
             }

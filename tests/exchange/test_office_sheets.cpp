@@ -115,8 +115,9 @@ QStringList stored(fixture::DataDir &dir, const QString &table)
 const QString Students = QStringLiteral("学生信息表");
 const QString Scores = QStringLiteral("学生成绩表");
 const QString AsText = QStringLiteral("请把这一列设为文本格式, 按表中的写法输入");
-// What the office holds before each sheet: one class, two courses, one student.
-const QStringList Held = {QStringLiteral("0012301|张三|计算机01班|")};
+// What the office holds before each sheet: one class, two courses, two
+// students (one stored with spaces around its number by an older import).
+const QStringList Held = {QStringLiteral("0012301|张三|计算机01班|"), QStringLiteral(" 0012399 |旧生||")};
 
 } // namespace
 
@@ -200,6 +201,11 @@ void OfficeSheetsTest::sheets_data()
         << QStringList{QStringLiteral("学号: 去掉了前后的空格 (第2行)"), QStringLiteral("姓名: 去掉了前后的空格 (第4行)"),
                        QStringLiteral("学号: 全角的数字和字母改成了半角 (第3行)")}
         << Held + QStringList{QStringLiteral("0015304|李四||"), QStringLiteral("0015301|王五||"), QStringLiteral("0015302|刘娜||")};
+    QTest::newRow("a clean number of a student held with spaces")
+        << Students << QStringLiteral("f2.csv") << utf8(QStringLiteral("学号,姓名\n0012399,旧生\n")) << true
+        << QStringLiteral("新增 0 条, 更新 0 条, 未变 0 条, 拒绝 1 行")
+        << QStringList{QStringLiteral("第2行 学号: 表中已有学号 ' 0012399 ' (带有空格或全角字符), 与 '0012399' 是同一个: 请先改正表中的学号")}
+        << Held;
     QTest::newRow("a NUL byte in a name")
         << Students << QStringLiteral("g.csv") << QByteArray("\xEF\xBB\xBF") + utf8(QStringLiteral("学号,姓名\n0015305,李")) + QByteArray(1, 0) + utf8(QStringLiteral("四\n"))
         << false << QStringLiteral("新增 0 条, 更新 0 条, 未变 0 条, 拒绝 1 行")
@@ -279,6 +285,7 @@ void OfficeSheetsTest::sheets()
     dir.addCourse(QStringLiteral("C1"), QStringLiteral("高等数学"));
     dir.addCourse(QStringLiteral("C2"), QStringLiteral("英语"));
     dir.addStudent(QStringLiteral("0012301"), QStringLiteral("张三"), QStringLiteral("计算机01班"));
+    dir.addStudent(QStringLiteral(" 0012399 "), QStringLiteral("旧生"));
     const QString file = dir.path() + name;
     {
         QFile f(file);
