@@ -13,6 +13,7 @@ namespace exchange {
 namespace {
 
 constexpr int MaxColumns = 16384;
+constexpr int MaxRows = 1048576;
 
 QString unreadable(const QString &path)
 {
@@ -77,11 +78,12 @@ public:
             }
             if (t != QXmlStreamReader::StartElement || xml.name() != QLatin1String("table-row"))
                 continue;
-            const int repeated = std::max(1, xml.attributes().value(QLatin1String(TableNs), QLatin1String("number-rows-repeated")).toInt());
+            // At most a sheet's rows, however many a file claims.
+            const int repeated = std::clamp(xml.attributes().value(QLatin1String(TableNs), QLatin1String("number-rows-repeated")).toInt(), 1, MaxRows);
             readRow(row);
             if (row.blank()) {
                 // Blank rows (a sheet ends in a million of them) only move the count on.
-                m_number += repeated;
+                m_number = std::min(m_number + repeated, MaxRows * 64);
                 row.number = m_number;
                 row.cells.clear();
                 row.shown.clear();
@@ -116,7 +118,7 @@ private:
             if (xml.name() != QLatin1String("table-cell") && !covered)
                 continue;
             const auto a = xml.attributes();
-            const int repeated = std::max(1, a.value(QLatin1String(TableNs), QLatin1String("number-columns-repeated")).toInt());
+            const int repeated = std::clamp(a.value(QLatin1String(TableNs), QLatin1String("number-columns-repeated")).toInt(), 1, MaxColumns);
             const QString type = a.value(QLatin1String(OfficeNs), QLatin1String("value-type")).toString();
             Cell cell;
             QString shown;
@@ -142,7 +144,7 @@ private:
             } else if (!text.isEmpty()) {
                 cell = text;
             }
-            chars += text.size();
+            chars += text.size() * (cell.isValid() ? repeated : 1);
             checkRow(chars);
             if (!cell.isValid()) {
                 column += repeated; // empty cells, repeated to the sheet's edge: nothing to keep
@@ -156,8 +158,6 @@ private:
                     row.shown[size_t(column)] = shown;
                 }
             }
-            if (repeated > 1)
-                checkRow(chars += text.size() * std::min(repeated, MaxColumns));
         }
     }
 
