@@ -8,6 +8,8 @@
 #include "db/Engines.h"
 #include "db/open/OpenEngine.h"
 #include "db/StoredTable.h"
+#include "exchange/Clean.h"
+#include "exchange/Header.h"
 #include "exchange/NumberFormat.h"
 
 #include <QDeadlineTimer>
@@ -25,216 +27,10 @@ namespace exchange {
 
 std::function<void(const QString &)> beforeImport;
 
-QString ImportOutcome::summary() const
-{
-    QString text = QStringLiteral("新增 %1 条, 更新 %2 条, 未变 %3 条, 拒绝 %4 行")
-                       .arg(added)
-                       .arg(updated)
-                       .arg(unchanged)
-                       .arg(refusedRows());
-    if (!skipped.empty())
-        text += QStringLiteral(", 不导入 %1 行").arg(skipped.size());
-    return text;
-}
-
-int ImportOutcome::refusedRows() const
-{
-    QSet<int> rows;
-    for (const Refusal &r : refused)
-        rows.insert(r.row);
-    return int(rows.size());
-}
-
-QStringList ImportOutcome::refusalLines() const
-{
-    // A row's reasons together, in the order the rows were refused.
-    QList<int> order;
-    QHash<int, QStringList> reasons;
-    for (const Refusal &r : refused) {
-        auto it = reasons.find(r.row);
-        if (it == reasons.end()) {
-            order << r.row;
-            it = reasons.insert(r.row, {});
-        }
-        it->append(r.field.isEmpty() ? r.reason : QStringLiteral("%1: %2").arg(r.field, r.reason));
-    }
-    QStringList lines;
-    for (int row : order) {
-        const QString head = QStringLiteral("第%1行 ").arg(row);
-        const QStringList &rs = reasons.value(row);
-        for (qsizetype i = 0; i < rs.size(); ++i)
-            lines << (i == 0 ? head : QString(head.size() + 2, u' ')) + rs.at(i); // under the first, past 第N行
-    }
-    return lines;
-}
-
-QStringList ImportOutcome::skippedLines() const
-{
-    QStringList lines;
-    for (const Refusal &r : skipped)
-        lines << QStringLiteral("第%1行 不导入: %2").arg(r.row).arg(r.reason);
-    return lines;
-}
-
-QStringList ImportOutcome::plan() const
-{
-    QStringList lines;
-    if (!ignored.isEmpty())
-        lines << QStringLiteral("不导入的列: ") + ignored.join(QStringLiteral(", "));
-    lines << notes << skippedLines() << refusalLines();
-    return lines;
-}
-
 namespace {
 
 using store::FieldType;
-
-// A header names a field by the field's own name; blanks and colons (half
-// or full width) around or inside it do not count.
-QString headerName(const Cell &cell)
-{
-    QString s = cell.toString();
-    s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}:：]")));
-    return s;
-}
-
-// The names offices give the fields in their own sheets, each with the
-// field it stands for (in the tables that have that field and not the
-// name itself).
-const std::vector<std::pair<QString, QStringList>> &aliases()
-{
-    static const std::vector<std::pair<QString, QStringList>> list = {
-        {QStringLiteral("学号"), {QStringLiteral("学生学号")}},
-        {QStringLiteral("姓名"), {QStringLiteral("学生姓名"), QStringLiteral("名字")}},
-        {QStringLiteral("出生日期"), {QStringLiteral("出生年月"), QStringLiteral("出生年月日"), QStringLiteral("生日"), QStringLiteral("出生时间")}},
-        {QStringLiteral("入学日期"), {QStringLiteral("入学时间"), QStringLiteral("入学年月")}},
-        {QStringLiteral("班级"), {QStringLiteral("班级名称"), QStringLiteral("班名"), QStringLiteral("所在班级")}},
-        {QStringLiteral("系别"), {QStringLiteral("院系"), QStringLiteral("系"), QStringLiteral("系部"), QStringLiteral("所在系")}},
-        {QStringLiteral("专业"), {QStringLiteral("专业名称")}},
-        {QStringLiteral("科目"), {QStringLiteral("课程"), QStringLiteral("课程名称"), QStringLiteral("课程名"), QStringLiteral("科目名称")}},
-        {QStringLiteral("成绩"), {QStringLiteral("分数"), QStringLiteral("考试成绩"), QStringLiteral("得分")}},
-        {QStringLiteral("班号"), {QStringLiteral("班级编号"), QStringLiteral("班级号"), QStringLiteral("班级代码")}},
-        {QStringLiteral("课程号"), {QStringLiteral("课程编号"), QStringLiteral("课程代码")}},
-        {QStringLiteral("课程名称"), {QStringLiteral("课程名"), QStringLiteral("课程")}},
-        {QStringLiteral("开课学期"), {QStringLiteral("学期")}},
-    };
-    return list;
-}
-
-// The field of the table a header names (by the field's own name or a
-// common one); empty when it names none.
-QString fieldNamed(const QString &name, const TableDef &def)
-{
-    if (def.fields.contains(name))
-        return name;
-    for (const auto &[field, names] : aliases()) {
-        if (names.contains(name) && def.fields.contains(field))
-            return field;
-    }
-    return QString();
-}
-
-QString rowText(const Row &row)
-{
-    QStringList cells;
-    for (size_t i = 0; i < row.cells.size(); ++i) {
-        const QString t = row.text(i).simplified();
-        if (!t.isEmpty())
-            cells << t;
-    }
-    const QString text = cells.join(QStringLiteral(" | "));
-    return u'\'' + (text.size() > 60 ? text.left(60) + QStringLiteral("...") : text) + u'\'';
-}
-
-// Columns of a teacher's score sheet that are worked out from the scores
-// or written beside them: never a course.
-bool derivedColumn(const QString &name)
-{
-    static const QStringList names = {QStringLiteral("总分"), QStringLiteral("总成绩"), QStringLiteral("平均分"),
-                                      QStringLiteral("平均成绩"), QStringLiteral("平均"), QStringLiteral("名次"),
-                                      QStringLiteral("排名"), QStringLiteral("班级排名"), QStringLiteral("年级排名"),
-                                      QStringLiteral("班名次"), QStringLiteral("级名次"), QStringLiteral("备注"),
-                                      QStringLiteral("合计")};
-    return names.contains(name);
-}
-
-// A score cell that says the student was absent.
-bool absentMark(const Cell &cell)
-{
-    if (cell.typeId() != QMetaType::QString)
-        return false;
-    const QString t = cell.toString().trimmed();
-    return t == QStringLiteral("缺考") || t == QStringLiteral("缺席") || t == QStringLiteral("缺");
-}
-
-bool scoreField(const QString &name)
-{
-    return name == QStringLiteral("成绩") || name == QStringLiteral("第一次补考成绩") || name == QStringLiteral("第二次补考成绩");
-}
-
-// The fields that hold number-like codes (学号, 班号, 课程号): texts that a
-// spreadsheet turns into numbers when they are typed into a cell.
-bool codeField(const QString &name)
-{
-    return name == QStringLiteral("学号") || name == QStringLiteral("班号") || name == QStringLiteral("课程号");
-}
-
-const QString AsText = QStringLiteral("请把这一列设为文本格式, 按表中的写法输入");
-
-QString lostDigits(const QString &shown)
-{
-    return QStringLiteral("'%1' 超过 15 位数字, 电子表格已经存不准了: 请把这一列设为文本格式, 重新输入后再导入").arg(shown);
-}
-
-// A code a spreadsheet saved in its exponent notation (1.10101E+17): the
-// digits it stood for are gone.
-bool exponentText(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^[+-]?\\d+(\\.\\d+)?[eE][+-]?\\d+$"));
-    return re.match(text).hasMatch();
-}
-
-// A code without the zeros in front: 0012301 and 12301 are the same number
-// to a spreadsheet.
-QString unpadded(const QString &code)
-{
-    qsizetype i = 0;
-    while (i + 1 < code.size() && code.at(i) == u'0')
-        ++i;
-    return code.mid(i);
-}
-
-QString foldWidth(const QString &text, bool *changed);
-
-// A code as it is meant: without spaces around it, full-width characters
-// or zeros in front. Two codes alike in this are one student, class or course.
-QString canonicalCode(const QString &code)
-{
-    bool folded = false;
-    return unpadded(foldWidth(code.trimmed(), &folded));
-}
-
-std::optional<QDate> parseDate(const QString &raw)
-{
-    const QString s = raw.trimmed();
-    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-    static const QRegularExpression chinese(QStringLiteral("^(\\d{4})年(\\d{1,2})月(\\d{1,2})日$"));
-    // The year first, as the program stores dates and spreadsheets write
-    // them, with a midnight time at most.
-    static const QRegularExpression yearFirst(
-        QStringLiteral("^(\\d{4})\\s*[-/.]\\s*(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})(?:[ T]+0?0:00(?::00)?)?$"));
-    for (const QRegularExpression *re : {&yearFirst, &compact, &chinese}) {
-        const auto m = re->match(s);
-        if (m.hasMatch()) {
-            const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-            return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-        }
-    }
-    // 2009-01-05, 2009/1/5, 2009.1.5 and the desktop's own short form.
-    if (const auto dt = dates::parse(s))
-        return dt->date();
-    return std::nullopt;
-}
+using namespace clean;
 
 // The bytes of a text in code page 936, or -1 when a character has no code
 // there. ASCII takes a byte a character; other texts go through one
@@ -279,36 +75,6 @@ struct Cleaned {
     bool trimmed = false; // ordinary or full-width spaces around it
     bool folded = false;  // full-width digits, letters or signs made ordinary ones
 };
-
-// The first control character of a text (a newline or a tab may be part of
-// an ordinary text, never of a code); a null QChar when it has none.
-QChar controlIn(const QString &text, bool code)
-{
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && (code || (u != u'\n' && u != u'\r' && u != u'\t'))) || u == 0x7f)
-            return c.isNull() ? QChar(0xfffe) : c; // a NUL byte is reported as one, not as none
-    }
-    return QChar();
-}
-
-// Full-width digits, letters and signs (a Chinese input method's) as the
-// ordinary ones, and the full-width space as a space.
-QString foldWidth(const QString &text, bool *changed)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        if (u >= 0xff01 && u <= 0xff5e) {
-            c = QChar(u - 0xfee0);
-            *changed = true;
-        } else if (u == 0x3000) {
-            c = u' ';
-            *changed = true;
-        }
-    }
-    return out;
-}
 
 // A text cell as a value: refused for control characters, trimmed of
 // spaces (ordinary and full-width), folded to ordinary characters where
@@ -934,60 +700,6 @@ private:
 };
 
 } // namespace
-
-bool HeaderFound::next(RowReader &reader, Row &row)
-{
-    if (ahead.empty())
-        return reader.next(row);
-    row = std::move(ahead.front());
-    ahead.pop_front();
-    return true;
-}
-
-HeaderFound findHeader(RowReader &reader, const TableDef &def)
-{
-    // A title, a date, a class above the table: a few rows at most.
-    constexpr int Looked = 10;
-    HeaderFound found;
-    std::vector<Row> read;
-    int filled = 0;
-    Row row;
-    while (filled < Looked && reader.next(row)) {
-        if (row.blank())
-            continue;
-        ++filled;
-        read.push_back(std::move(row));
-        row = Row();
-    }
-    auto namesFields = [&](const Row &r) {
-        int fields = 0;
-        bool key = false;
-        for (const Cell &c : r.cells) {
-            const QString field = fieldNamed(headerName(c), def);
-            if (!field.isEmpty()) {
-                ++fields;
-                key = key || field == def.key.first();
-            }
-        }
-        return key || fields >= 2;
-    };
-    size_t at = read.size();
-    for (size_t i = 0; i < read.size() && at == read.size(); ++i) {
-        if (namesFields(read[i]))
-            at = i;
-    }
-    if (at == read.size() && !read.empty())
-        at = 0;
-    for (size_t i = 0; i < read.size(); ++i) {
-        if (i < at)
-            found.above.push_back(std::move(read[i]));
-        else if (i == at)
-            found.header = std::move(read[i]);
-        else if (i > at)
-            found.ahead.push_back(std::move(read[i]));
-    }
-    return found;
-}
 
 namespace {
 
