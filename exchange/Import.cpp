@@ -1,6 +1,5 @@
 #include "exchange/Import.h"
 
-#include "core/Dates.h"
 #include "core/Error.h"
 #include "db/Codepage.h"
 #include "db/Convert.h"
@@ -14,7 +13,6 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
