@@ -8,8 +8,9 @@
 #   header of ours: links PUBLIC, as whoever includes it gets that too);
 # - a Qt header of a module its library links, or gets from a library of
 #   ours it links (or one that module builds on);
-# - sqlite3.h, libpq-fe.h or jpeglib.h only where the library links that
-#   client library (PRIVATE keeps it out of the headers).
+# - sqlite3.h, libpq-fe.h, jpeglib.h, xlsxwriter.h or freexl.h only where
+#   the library links that client library (PRIVATE keeps it out of the
+#   headers).
 # Everything else is reported, and the check fails.
 
 cmake_minimum_required(VERSION 3.25)
@@ -18,6 +19,8 @@ include(${RULES})
 set(QM_CLIENT_sqlite3.h SQLite::SQLite3)
 set(QM_CLIENT_libpq-fe.h PkgConfig::PQ)
 set(QM_CLIENT_jpeglib.h JPEG::JPEG)
+set(QM_CLIENT_xlsxwriter.h PkgConfig::XLSXWRITER)
+set(QM_CLIENT_freexl.h PkgConfig::FREEXL)
 
 # Which Qt module a header name (<QWidget>, <QtWidgets/QWidget>) belongs to.
 function(qt_module_of name out)

@@ -5,6 +5,7 @@
 #include "exchange/Read.h"
 
 #include "core/Error.h"
+#include "exchange/NumberFormat.h"
 #include "exchange/Write.h"
 
 #include <QFile>
@@ -22,9 +23,76 @@ bool Row::blank() const
     return true;
 }
 
+QString Row::text(size_t column) const
+{
+    if (column >= cells.size())
+        return QString();
+    if (column < shown.size() && !shown[column].isEmpty())
+        return shown[column];
+    const Cell &c = cells[column];
+    if (c.typeId() == QMetaType::Double)
+        return numberText(c.toDouble());
+    if (c.typeId() == QMetaType::QDate)
+        return c.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return c.toString();
+}
+
+void checkCell(qsizetype chars)
+{
+    if (chars > limits::CellChars)
+        throw store::Error(QStringLiteral("文件中有一个单元格超过 %1 个字符, 不像是正常的表格: 请检查文件 (是否少了一个引号?)")
+                               .arg(limits::CellChars));
+}
+
+void checkRow(qsizetype chars)
+{
+    if (chars > limits::RowChars)
+        throw store::Error(QStringLiteral("文件中有一行的文字超过 %1 个字符, 不像是正常的表格: 请检查文件").arg(limits::RowChars));
+}
+
+QString tooLarge(const QString &path)
+{
+    return QStringLiteral("文件 '%1' 展开后的内容太多 (超过 %2 个字符), 超出了导入的上限: 请检查文件, 或把它分成几个文件导入")
+        .arg(QFileInfo(path).fileName())
+        .arg(limits::SharedChars);
+}
+
 namespace {
 
 constexpr qint64 Chunk = 1 << 16;
+
+// UTF-16 without a byte order mark: the zero high bytes of its ASCII
+// characters (separators, digits, line ends) all on one side.
+QString bomLess16(const QByteArray &head)
+{
+    qsizetype even = 0, odd = 0;
+    const qsizetype n = head.size() & ~qsizetype(1);
+    for (qsizetype i = 0; i < n; i += 2) {
+        even += head[i] == 0;
+        odd += head[i + 1] == 0;
+    }
+    const qsizetype pairs = n / 2;
+    if (pairs < 4)
+        return QString();
+    if (odd * 10 >= pairs && even * 20 <= odd)
+        return encoding::Utf16Le;
+    if (even * 10 >= pairs && odd * 20 <= even)
+        return encoding::Utf16Be;
+    return QString();
+}
+
+// Whether the bytes are no text in any encoding: control bytes that no
+// text file has, in numbers.
+bool binary(const QByteArray &head)
+{
+    qsizetype control = 0;
+    for (char ch : head) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1a && b != 0x1b)
+            ++control;
+    }
+    return control * 16 > head.size();
+}
 
 QString cannotRead(const QString &path)
 {
@@ -83,10 +151,12 @@ public:
     bool next(Row &row) override
     {
         row.cells.clear();
+        row.shown.clear();
         row.number = ++m_rowNumber;
         if (!more())
             return false;
         QString field;
+        qsizetype rowChars = 0;
         bool quoted = false, wasQuoted = false;
         for (;;) {
             if (!more()) {
@@ -95,6 +165,10 @@ public:
                 break;
             }
             const QChar c = m_text.at(m_pos++);
+            if (field.size() >= limits::CellChars)
+                checkCell(field.size() + 1);
+            if (++rowChars > limits::RowChars)
+                checkRow(rowChars);
             if (quoted) {
                 if (c == u'"') {
                     if (more() && m_text.at(m_pos) == u'"') {
@@ -109,6 +183,8 @@ public:
             } else if (c == u'"' && field.isEmpty() && !wasQuoted) {
                 quoted = wasQuoted = true;
             } else if (c == separator) {
+                if (row.cells.size() >= 16384)
+                    checkRow(limits::RowChars + 1);
                 row.cells.push_back(csvUnprotect(field));
                 field.clear();
                 wasQuoted = false;
@@ -136,8 +212,17 @@ private:
                 return false;
             m_text = m_decoder.decode(bytes);
             m_pos = 0;
-            if (m_decoder.hasError())
-                throw store::Error(QStringLiteral("文件不是 %1 编码的文本").arg(encoding));
+            // A byte sequence the encoding does not have comes out as the
+            // replacement character (a GB18030 file never holds one).
+            const qsizetype bad = m_text.indexOf(QChar(QChar::ReplacementCharacter));
+            if (m_decoder.hasError() || (bad >= 0 && encoding != encoding::Utf8)) {
+                const qsizetype at = bad >= 0 ? bad : m_text.size();
+                throw store::Error(QStringLiteral("文件第%1行不是 %2 编码的文字: 请选择文件的编码 (命令行: --encoding), "
+                                                  "或在 Excel 或 WPS 中另存为 CSV UTF-8 后再导入")
+                                       .arg(m_lines + QStringView(m_text).left(at).count(u'\n') + 1)
+                                       .arg(encoding));
+            }
+            m_lines += m_text.count(u'\n');
         }
         return true;
     }
@@ -176,6 +261,7 @@ private:
     QStringDecoder m_decoder;
     QString m_text;
     qsizetype m_pos = 0;
+    qint64 m_lines = 0; // the line ends in the chunks decoded before this one
     int m_rowNumber = 0;
 };
 
@@ -190,6 +276,8 @@ QString detectEncoding(const QString &path)
     const QString bom = bomOf(f.peek(4), &bomLength);
     if (!bom.isEmpty())
         return bom;
+    if (const QString utf16 = bomLess16(f.peek(Chunk)); !utf16.isEmpty())
+        return utf16;
     // Stateful, so that a character across two chunks decodes whole.
     QStringDecoder utf8(QStringDecoder::Utf8);
     while (!f.atEnd()) {
@@ -201,14 +289,51 @@ QString detectEncoding(const QString &path)
 }
 
 std::unique_ptr<RowReader> openXlsx(const QString &path, const ReadOptions &options);
+std::unique_ptr<RowReader> openOds(const QString &path, const ReadOptions &options);
+std::unique_ptr<RowReader> openXls(const QString &path, const ReadOptions &options);
+
+namespace {
+
+QString saveAs(const QString &path)
+{
+    return QStringLiteral("文件 '%1' 不是能导入的表格或文本文件: 请另存为 .xlsx 或 .csv 后再导入").arg(QFileInfo(path).fileName());
+}
+
+// What the file is by its first bytes, whatever its name says: a zip
+// container (.xlsx, .ods), an OLE compound file (.xls), or text.
+std::unique_ptr<RowReader> openByContent(const QString &path, const ReadOptions &options)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw store::Error(cannotRead(path));
+    const QByteArray head = f.read(Chunk);
+    f.close();
+    if (head.startsWith("PK\x03\x04")) {
+        // An OpenDocument names itself in its first part, stored uncompressed.
+        if (head.mid(30, 8) == "mimetype" && head.contains("application/vnd.oasis.opendocument.spreadsheet"))
+            return openOds(path, options);
+        if (QFileInfo(path).suffix().compare(QLatin1String("ods"), Qt::CaseInsensitive) == 0)
+            return openOds(path, options);
+        return openXlsx(path, options);
+    }
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return openXls(path, options);
+    if (options.encoding.isEmpty() && bomLess16(head).isEmpty() && binary(head))
+        throw store::Error(saveAs(path));
+    return std::make_unique<CsvReader>(path, options);
+}
+
+} // namespace
 
 std::unique_ptr<RowReader> openRows(const QString &path, const ReadOptions &options)
 {
     if (!QFileInfo::exists(path))
         throw store::Error(QStringLiteral("文件 '%1' 不存在").arg(path));
-    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
-        return openXlsx(path, options);
-    return std::make_unique<CsvReader>(path, options);
+    try {
+        return openByContent(path, options);
+    } catch (const std::bad_alloc &) {
+        throw store::Error(tooLarge(path));
+    }
 }
 
 } // namespace exchange

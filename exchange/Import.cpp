@@ -1,6 +1,5 @@
 #include "exchange/Import.h"
 
-#include "core/Dates.h"
 #include "core/Error.h"
 #include "db/Codepage.h"
 #include "db/Convert.h"
@@ -8,14 +7,17 @@
 #include "db/Engines.h"
 #include "db/open/OpenEngine.h"
 #include "db/StoredTable.h"
+#include "exchange/Clean.h"
+#include "exchange/Header.h"
+#include "exchange/NumberFormat.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -23,65 +25,10 @@ namespace exchange {
 
 std::function<void(const QString &)> beforeImport;
 
-QString ImportOutcome::summary() const
-{
-    return QStringLiteral("新增 %1 条, 更新 %2 条, 未变 %3 条, 拒绝 %4 行")
-        .arg(added)
-        .arg(updated)
-        .arg(unchanged)
-        .arg(refused.size());
-}
-
-QStringList ImportOutcome::refusalLines() const
-{
-    QStringList lines;
-    for (const Refusal &r : refused)
-        lines << QStringLiteral("第%1行 %2: %3").arg(r.row).arg(r.field, r.reason);
-    return lines;
-}
-
 namespace {
 
 using store::FieldType;
-
-// A header names a field by the field's own name; blanks and colons (half
-// or full width) around or inside it do not count.
-QString headerName(const Cell &cell)
-{
-    QString s = cell.toString();
-    s.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}:：]")));
-    return s;
-}
-
-// An .xlsx number as the text a clerk sees: 123, never 123.0 or 1.23E+2.
-QString numberText(double d)
-{
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
-        return QString::number(qint64(d));
-    return QString::number(d, 'g', 15);
-}
-
-std::optional<QDate> parseDate(const QString &raw)
-{
-    const QString s = raw.trimmed();
-    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-    static const QRegularExpression chinese(QStringLiteral("^(\\d{4})年(\\d{1,2})月(\\d{1,2})日$"));
-    // The year first, as the program stores dates and spreadsheets write
-    // them, with a midnight time at most.
-    static const QRegularExpression yearFirst(
-        QStringLiteral("^(\\d{4})\\s*[-/.]\\s*(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})(?:[ T]+0?0:00(?::00)?)?$"));
-    for (const QRegularExpression *re : {&yearFirst, &compact, &chinese}) {
-        const auto m = re->match(s);
-        if (m.hasMatch()) {
-            const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-            return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-        }
-    }
-    // 2009-01-05, 2009/1/5, 2009.1.5 and the desktop's own short form.
-    if (const auto dt = dates::parse(s))
-        return dt->date();
-    return std::nullopt;
-}
+using namespace clean;
 
 // The bytes of a text in code page 936, or -1 when a character has no code
 // there. ASCII takes a byte a character; other texts go through one
@@ -121,22 +68,61 @@ struct Field {
     int size = 0;
 };
 
+// What cleaning did to one value on its way in.
+struct Cleaned {
+    bool trimmed = false; // ordinary or full-width spaces around it
+    bool folded = false;  // full-width digits, letters or signs made ordinary ones
+};
+
+// A text cell as a value: refused for control characters, trimmed of
+// spaces (ordinary and full-width), folded to ordinary characters where
+// it is a code or a number; what was done goes into cleaned.
+std::optional<QString> cleanText(const QString &raw, const Field &f, Cleaned *cleaned, QString *reason)
+{
+    const bool code = codeField(f.name) || f.type != FieldType::Text;
+    if (const QChar c = controlIn(raw, code); !c.isNull()) {
+        const QString hex = QStringLiteral("%1").arg(c.unicode() == 0xfffe ? 0 : c.unicode(), 4, 16, QChar(u'0')).toUpper();
+        *reason = QStringLiteral("含有看不见的控制字符 (U+%1): 请在表格中删去后再导入").arg(hex);
+        return std::nullopt;
+    }
+    QString text = raw.trimmed();
+    if (text.size() != raw.size())
+        cleaned->trimmed = true;
+    if (code) {
+        bool folded = false;
+        text = foldWidth(text, &folded);
+        cleaned->folded = cleaned->folded || folded;
+    }
+    return text;
+}
+
+QString notWhole(const QString &text, const Field &f)
+{
+    return QStringLiteral("'%1': %2必须是整数").arg(text, scoreField(f.name) ? QStringLiteral("成绩") : QString());
+}
+
 // A cell as the value a clerk typing it into the window would store, or
 // the reason it cannot be stored.
-std::optional<QVariant> convert(const Cell &cell, const Field &f, QString *reason)
+std::optional<QVariant> convert(Cell cell, const QString &shown, const Field &f, Cleaned *cleaned, QString *reason)
 {
     static thread_local Cp936Length cp936Length;
     if (!cell.isValid() || cell.isNull())
         return QVariant();
     const bool number = cell.typeId() == QMetaType::Double;
     const bool date = cell.typeId() == QMetaType::QDate;
+    if (!number && !date) {
+        const auto text = cleanText(cell.toString(), f, cleaned, reason);
+        if (!text)
+            return std::nullopt;
+        cell = *text;
+    }
     switch (f.type) {
     case FieldType::Integer: {
         if (number) {
             const double d = cell.toDouble();
             if (d == std::floor(d) && std::fabs(d) <= 2147483647.0)
                 return QVariant(qint32(d));
-            *reason = QStringLiteral("'%1' 不是一个有效的整形值").arg(numberText(d));
+            *reason = notWhole(shown.isEmpty() ? numberText(d) : shown, f);
             return std::nullopt;
         }
         const QString text = cell.toString().trimmed();
@@ -144,8 +130,8 @@ std::optional<QVariant> convert(const Cell &cell, const Field &f, QString *reaso
             return QVariant();
         try {
             return QVariant(store::strToInt(text));
-        } catch (const store::Error &e) {
-            *reason = e.text();
+        } catch (const store::Error &) {
+            *reason = notWhole(text, f);
             return std::nullopt;
         }
     }
@@ -167,11 +153,21 @@ std::optional<QVariant> convert(const Cell &cell, const Field &f, QString *reaso
         return std::nullopt;
     }
     default: {
-        const QString text = number ? numberText(cell.toDouble())
+        if (number && beyondPrecision(cell.toDouble())) {
+            *reason = lostDigits(numberText(cell.toDouble()));
+            return std::nullopt;
+        }
+        // A number as the sheet shows it: through its format, never in
+        // exponent notation.
+        const QString text = number ? (shown.isEmpty() ? numberText(cell.toDouble()) : shown)
                              : date ? cell.toDate().toString(QStringLiteral("yyyy-MM-dd"))
                                     : cell.toString();
         if (text.isEmpty())
             return QVariant();
+        if (codeField(f.name) && exponentText(text)) {
+            *reason = lostDigits(text);
+            return std::nullopt;
+        }
         const int bytes = cp936Length(text);
         if (bytes < 0) {
             *reason = QStringLiteral("含有不能存入的字符");
@@ -232,16 +228,27 @@ public:
     ImportOutcome run(bool write)
     {
         ImportOutcome out;
-        auto reader = openRows(m_path, m_options.read);
+        std::unique_ptr<RowReader> reader;
+        try {
+            reader = openRows(m_path, m_options.read);
+        } catch (const ReadCancelled &) {
+            out.cancelled = true;
+            return out;
+        }
+        m_trimmed.clear();
+        m_folded.clear();
+        m_absent.clear();
+        m_plainKeys = 0;
         out.encoding = reader->encoding;
         out.separator = reader->separator;
-        Row header;
-        while (reader->next(header) && header.blank()) {
-        }
+        HeaderFound found = findHeader(*reader, m_def);
+        const Row &header = found.header;
         if (header.cells.empty()) {
             out.refused.push_back({1, QString(), QStringLiteral("文件中没有标题行")});
             return out;
         }
+        for (const Row &above : found.above)
+            out.skipped.push_back({above.number, QString(), QStringLiteral("在标题行 (第%1行) 之上: %2").arg(header.number).arg(rowText(above))});
         if (!mapHeader(header, out))
             return out;
         loadKeys();
@@ -250,13 +257,17 @@ public:
         const bool writing = write;
         Row row;
         int rowsRead = 0;
-        while (reader->next(row)) {
+        while (found.next(*reader, row)) {
             if (!write && m_options.progress && ++rowsRead % 1000 == 0 && !m_options.progress(rowsRead)) {
                 out.cancelled = true;
                 return out;
             }
             if (row.blank())
                 continue;
+            if (const QString why = notARecord(row); !why.isEmpty()) {
+                out.skipped.push_back({row.number, QString(), why});
+                continue;
+            }
             std::vector<Record> records;
             if (!recordsOf(row, records, out))
                 continue;
@@ -265,12 +276,18 @@ public:
                 const auto seen = inFile.constFind(key);
                 if (seen != inFile.constEnd()) {
                     out.refused.push_back({row.number, m_def.key.join(u'+'),
-                                           QStringLiteral("与第%1行重复").arg(seen.value())});
+                                           m_def.key.size() > 1 ? QStringLiteral("%1与第%2行重复").arg(named(r)).arg(seen.value())
+                                                                : QStringLiteral("与第%1行重复").arg(seen.value())});
                     continue;
                 }
                 inFile.insert(key, row.number);
                 const auto held = m_keys.constFind(key);
                 if (held == m_keys.constEnd()) {
+                    if (const QString twin = paddedTwin(m_unpadded, keyParts(r)); !twin.isEmpty()) {
+                        out.refused.push_back({row.number, m_def.key.first(),
+                                               twinReason(m_def.key.first(), twin, keyParts(r).front().toString())});
+                        continue;
+                    }
                     ++out.added;
                     if (writing && out.refused.empty())
                         insert(r, ++count);
@@ -278,7 +295,8 @@ public:
                 }
                 if (!m_options.update) {
                     out.refused.push_back({row.number, m_def.key.join(u'+'),
-                                           QStringLiteral("表中已有相同的%1").arg(m_def.key.join(u'+'))});
+                                           m_def.key.size() > 1 ? QStringLiteral("表中已有%1").arg(named(r))
+                                                                : QStringLiteral("表中已有相同的%1").arg(m_def.key.join(u'+'))});
                     continue;
                 }
                 if (changes(held.value(), r)) {
@@ -295,15 +313,108 @@ public:
             m_nextRowid = 0;
         }
         out.written = writing && out.refused.empty();
+        for (const auto &[field, rows] : m_trimmed)
+            out.notes << QStringLiteral("%1: 去掉了前后的空格 (%2)").arg(field, rowsText(rows));
+        for (const auto &[field, rows] : m_folded)
+            out.notes << QStringLiteral("%1: 全角的数字和字母改成了半角 (%2)").arg(field, rowsText(rows));
+        for (const auto &[course, rows] : m_absent)
+            out.notes << QStringLiteral("%1: 缺考, 不记成绩 (%2)").arg(course, rowsText(rows));
         return out;
     }
 
 private:
+    using RowsOf = std::vector<std::pair<QString, QList<int>>>; // a field (or course) and its rows, in the order met
+
+    static void addRow(RowsOf &list, const QString &field, int row)
+    {
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto &e) { return e.first == field; });
+        if (it == list.end())
+            it = list.insert(list.end(), {field, {}});
+        if (it->second.isEmpty() || it->second.last() != row)
+            it->second << row;
+    }
+
+    // "第3行, 第5行", the first five and how many there were.
+    static QString rowsText(const QList<int> &rows)
+    {
+        QStringList shown;
+        for (qsizetype i = 0; i < rows.size() && i < 5; ++i)
+            shown << QStringLiteral("第%1行").arg(rows[i]);
+        QString text = shown.join(QStringLiteral(", "));
+        if (rows.size() > 5)
+            text += QStringLiteral(" 等 %1 行").arg(rows.size());
+        return text;
+    }
+
+    // A record's key in words: "学号 '001' 的 高等数学" (a score by its
+    // student and course), else each key field with its value.
+    QString named(const Record &r) const
+    {
+        const std::vector<QVariant> parts = keyParts(r);
+        if (m_def.key == QStringList{QStringLiteral("学号"), QStringLiteral("科目")})
+            return QStringLiteral("学号 '%1' 的 %2 成绩").arg(parts[0].toString(), parts[1].toString());
+        QStringList words;
+        for (size_t i = 0; i < parts.size(); ++i)
+            words << QStringLiteral("%1 '%2'").arg(m_def.key[qsizetype(i)], parts[i].toString());
+        return words.join(QStringLiteral(", ")) + u' ';
+    }
+
+    // Why a row under the header is no record (a total, an average, a note
+    // under the table, a row of nothing but columns not imported); empty
+    // when it is one.
+    QString notARecord(const Row &row)
+    {
+        static const QStringList words = {QStringLiteral("合计"), QStringLiteral("总计"), QStringLiteral("小计"),
+                                          QStringLiteral("平均"), QStringLiteral("备注"), QStringLiteral("说明"),
+                                          QStringLiteral("制表"), QStringLiteral("注:"), QStringLiteral("注：")};
+        auto wordIn = [](const QString &text) {
+            return std::any_of(words.begin(), words.end(), [&](const QString &w) { return text.contains(w); });
+        };
+        const QString keyField = m_def.key.first();
+        const QString key = m_keyColumn >= 0 ? row.text(size_t(m_keyColumn)).trimmed() : QString();
+        if (wordIn(key))
+            return QStringLiteral("%1 '%2' 是合计、平均或备注, 不是一条记录").arg(keyField, key);
+        if (key.isEmpty()) {
+            for (size_t i = 0; i < row.cells.size(); ++i) {
+                if (wordIn(row.text(i)))
+                    return QStringLiteral("'%1' 是合计、平均或备注, 不是一条记录").arg(row.text(i).simplified().left(30));
+            }
+            bool filled = false;
+            for (const auto &[col, field] : m_map)
+                filled = filled || !row.text(size_t(col)).trimmed().isEmpty();
+            for (const auto &[col, course] : m_courses)
+                filled = filled || !row.text(size_t(col)).trimmed().isEmpty();
+            if (!filled)
+                return QStringLiteral("要导入的列都是空的: %1").arg(rowText(row));
+            return QString();
+        }
+        // Codes of digits and letters, and then one in words: a note.
+        if (codeField(keyField)) {
+            bool folded = false;
+            const QString code = foldWidth(key, &folded);
+            const bool plain = std::all_of(code.begin(), code.end(), [](QChar c) { return c.unicode() < 0x80; });
+            if (plain)
+                ++m_plainKeys;
+            else if (m_plainKeys >= 3)
+                return QStringLiteral("%1 '%2' 与其他行的%1不同, 不像是一条记录").arg(keyField, key);
+        }
+        return QString();
+    }
+
+    void noteCleaned(const QString &field, int row, const Cleaned &c)
+    {
+        if (c.trimmed)
+            addRow(m_trimmed, field, row);
+        if (c.folded)
+            addRow(m_folded, field, row);
+    }
+
     bool mapHeader(const Row &header, ImportOutcome &out)
     {
         m_map.clear();
         m_other.clear();
         m_courses.clear();
+        m_keyColumn = -1;
         QSet<QString> seen;
         bool wideCandidate = !m_def.wideValue.isEmpty();
         for (size_t i = 0; i < header.cells.size(); ++i) {
@@ -311,10 +422,13 @@ private:
             const QString shown = header.cells[i].toString();
             if (name.isEmpty())
                 continue;
-            if (m_def.fields.contains(name) && !seen.contains(name)) {
-                seen.insert(name);
-                m_map.push_back({int(i), fieldFor(name)});
-                out.mapping << QStringLiteral("%1 -> %2").arg(shown, name);
+            const QString field = fieldNamed(name, m_def);
+            if (!field.isEmpty() && !seen.contains(field)) {
+                seen.insert(field);
+                if (field == m_def.key.first())
+                    m_keyColumn = int(i);
+                m_map.push_back({int(i), fieldFor(field)});
+                out.mapping << QStringLiteral("%1 -> %2").arg(shown, field);
             } else {
                 m_other.push_back({int(i), name});
             }
@@ -324,7 +438,10 @@ private:
         if (m_wide) {
             const QSet<QString> courses = texts(QStringLiteral("科目"));
             for (const auto &[col, name] : m_other) {
-                if (m_def.fields.contains(name) || name == QStringLiteral("姓名") || name == m_def.numbered) {
+                // Besides the courses a teacher's sheet has the student's
+                // other fields and what is worked out from the scores.
+                if (m_def.fields.contains(name) || name == m_def.numbered || derivedColumn(name) ||
+                    !fieldNamed(name, *findTable(QStringLiteral("学生信息表"))).isEmpty()) {
                     out.ignored << name;
                 } else if (courses.contains(name)) {
                     m_courses.push_back({col, name});
@@ -380,10 +497,24 @@ private:
         return {};
     }
 
+    // The referred values by themselves without the zeros in front.
+    const QHash<QString, QString> &unpaddedTexts(const QString &field)
+    {
+        auto it = m_refsUnpadded.find(field);
+        if (it == m_refsUnpadded.end()) {
+            QHash<QString, QString> byUnpadded;
+            for (const QString &v : texts(field))
+                byUnpadded.insert(canonicalCode(v), v);
+            it = m_refsUnpadded.insert(field, byUnpadded);
+        }
+        return it.value();
+    }
+
     // The records already held, by their key, read once per pass.
     void loadKeys()
     {
         m_keys.clear();
+        m_unpadded.clear();
         QStringList cols;
         for (const QString &k : m_def.key)
             cols << store::sql::quoteId(k);
@@ -394,7 +525,28 @@ private:
             for (int i = 0; i < int(parts.size()); ++i)
                 parts[size_t(i)] = st.column(i + 1).toString();
             m_keys.insert(keyOf(parts), st.columnInt64(0));
+            if (parts.size() == 1 && codeField(m_def.key.first()))
+                m_unpadded.insert(canonicalCode(parts.front().toString()), parts.front().toString());
         }
+    }
+
+    // The code held that differs from the record's only in the zeros in
+    // front; empty when there is none.
+    static QString paddedTwin(const QHash<QString, QString> &held, const std::vector<QVariant> &parts)
+    {
+        if (held.isEmpty() || parts.size() != 1)
+            return QString();
+        const QString code = parts.front().toString();
+        const QString twin = held.value(canonicalCode(code));
+        return twin == code ? QString() : twin;
+    }
+
+    // What a record's code and the held twin's differ in, and what to do.
+    QString twinReason(const QString &field, const QString &twin, const QString &code) const
+    {
+        if (unpadded(twin) == unpadded(code))
+            return QStringLiteral("表中已有%1 '%2', 与 '%3' 只差前面的 0: %4").arg(field, twin, code, AsText);
+        return QStringLiteral("表中已有%1 '%2' (带有空格或全角字符), 与 '%3' 是同一个: 请先改正表中的%1").arg(field, twin, code);
     }
 
     std::vector<QVariant> keyParts(const Record &r) const
@@ -414,9 +566,16 @@ private:
         base.given.resize(m_file->columns().size());
         const size_t refusedBefore = out.refused.size();
         auto cellAt = [&](int col) { return size_t(col) < row.cells.size() ? row.cells[size_t(col)] : Cell(); };
+        auto shownAt = [&](int col) { return size_t(col) < row.shown.size() ? row.shown[size_t(col)] : QString(); };
         for (const auto &[col, field] : m_map) {
+            if (scoreField(field.name) && absentMark(cellAt(col))) {
+                addRow(m_absent, field.name, row.number); // the record goes in without this score
+                continue;
+            }
             QString reason;
-            const auto v = convert(cellAt(col), field, &reason);
+            Cleaned cleaned;
+            const auto v = convert(cellAt(col), shownAt(col), field, &cleaned, &reason);
+            noteCleaned(field.name, row.number, cleaned);
             if (!v) {
                 out.refused.push_back({row.number, field.name, reason});
                 continue;
@@ -433,8 +592,14 @@ private:
                 const Cell cell = cellAt(col);
                 if (!cell.isValid() || cell.toString().trimmed().isEmpty())
                     continue;
+                if (absentMark(cell)) {
+                    addRow(m_absent, course, row.number); // nothing is stored for an absent student
+                    continue;
+                }
                 QString reason;
-                const auto v = convert(cell, score, &reason);
+                Cleaned cleaned;
+                const auto v = convert(cell, shownAt(col), score, &cleaned, &reason);
+                noteCleaned(course, row.number, cleaned);
                 if (!v) {
                     out.refused.push_back({row.number, course, reason});
                     continue;
@@ -460,7 +625,12 @@ private:
             for (const Record &r : records) {
                 const QVariant &v = r.values[size_t(c)];
                 if (v.isValid() && !v.isNull() && !texts(ref.field).contains(v.toString())) {
-                    out.refused.push_back({row.number, ref.field, ref.reason});
+                    const QString twin = codeField(ref.field) ? paddedTwin(unpaddedTexts(ref.field), {v}) : QString();
+                    out.refused.push_back({row.number, ref.field,
+                                           twin.isEmpty() ? ref.reason
+                                           : unpadded(twin) == unpadded(v.toString())
+                                               ? QStringLiteral("%1 (表中有 '%2', 只差前面的 0: %3)").arg(ref.reason, twin, AsText)
+                                               : QStringLiteral("%1 (表中有 '%2', 只差空格或全角字符: 请先改正表中的%3)").arg(ref.reason, twin, ref.field)});
                     break;
                 }
             }
@@ -515,16 +685,41 @@ private:
     std::vector<std::pair<int, QString>> m_other;   // the file's other columns
     std::vector<std::pair<int, QString>> m_courses; // wide form: file column -> course name
     bool m_wide = false;
+    int m_keyColumn = -1; // the file column of the first key field
+    int m_plainKeys = 0;  // rows so far whose code is of digits and letters
+    RowsOf m_absent;      // scores marked absent, by course
     QHash<QString, qint64> m_keys;
+    QHash<QString, QString> m_unpadded; // a single code key: held codes by themselves without leading zeros
     QHash<QString, QSet<QString>> m_refs;
+    QHash<QString, QHash<QString, QString>> m_refsUnpadded;
     bool m_wrote = false;
+    RowsOf m_trimmed, m_folded; // the rows whose values were cleaned, by field
     qint64 m_nextRowid = 0; // the next new record's row id, once appending
 };
 
 } // namespace
 
+namespace {
+
+ImportOutcome checkedImport(const QString &dataDir, const TableDef &def, const QString &file, const ImportOptions &options);
+
+} // namespace
+
 ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QString &file,
                           const ImportOptions &options)
+{
+    // The limits on what a file may expand to keep memory well short of
+    // this; should it run out all the same, the file is refused whole.
+    try {
+        return checkedImport(dataDir, def, file, options);
+    } catch (const std::bad_alloc &) {
+        throw store::Error(tooLarge(file));
+    }
+}
+
+namespace {
+
+ImportOutcome checkedImport(const QString &dataDir, const TableDef &def, const QString &file, const ImportOptions &options)
 {
     if (options.dryRun) {
         Importer check(dataDir, def, file, options);
@@ -543,6 +738,7 @@ ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QSt
     // hand the action over, and so end its transaction.
     ImportOptions locked = options;
     locked.progress = nullptr;
+    locked.read.progress = nullptr;
     Importer importer(dataDir, def, file, locked);
     if (!importer.engine().inTransaction())
         importer.engine().syncExternal(true);
@@ -570,5 +766,7 @@ ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QSt
         importer.file().changedBy(nullptr);
     return done;
 }
+
+} // namespace
 
 } // namespace exchange

@@ -3,25 +3,35 @@
 // read as they go, a row at a time, so a file of any size takes little memory.
 #pragma once
 
+#include "core/Error.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace exchange {
 
-// One cell as the file holds it: a QString (text), a double (an .xlsx
-// number) or a QDate (an .xlsx number shown as a date); invalid when empty.
+// One cell as the file holds it: a QString (text), a double (a sheet's
+// number) or a QDate (a sheet's number shown as a date); invalid when empty.
 using Cell = QVariant;
 
 struct Row {
     int number = 0; // the file's own row number, the header's being 1
     std::vector<Cell> cells;
+    // For a number cell, the text the sheet shows for it where its number
+    // format shows more than the bare value (0012301 under "0000000");
+    // empty otherwise. As long as cells, or shorter.
+    std::vector<QString> shown;
     bool blank() const;
+    // A cell as the sheet shows it: its text, the number as formatted (or
+    // in the General format), a date as yyyy-MM-dd.
+    QString text(size_t column) const;
 };
 
 // The encodings a text file may be read in, by their names in the window and
@@ -36,7 +46,17 @@ inline const QString Utf16Be = QStringLiteral("UTF-16BE");
 struct ReadOptions {
     QString encoding;  // empty: a byte order mark decides, then strict UTF-8, else GB18030
     QChar separator;   // null: the header line's most frequent of comma, semicolon, tab
-    QString sheet;     // .xlsx: the sheet by name; empty: the first one
+    QString sheet;     // .xlsx, .ods, .xls: the sheet by name; empty: the first one
+    // Called now and then while the parts a sheet's rows refer to are read
+    // before the first row (an .xlsx file's shared strings), with the
+    // characters read; false cancels, and opening throws ReadCancelled.
+    std::function<bool(qint64)> progress;
+};
+
+// Opening a file that was cancelled through ReadOptions::progress.
+class ReadCancelled : public store::Error {
+public:
+    ReadCancelled() : store::Error(QStringLiteral("读取已取消")) {}
 };
 
 class RowReader {
@@ -52,11 +72,27 @@ public:
     QString sheet;
 };
 
-// Opens the file after its ending (.xlsx, else text); throws an Error with a
+// Opens the file after what its first bytes show it is (.xlsx, .ods, .xls,
+// else text; any other binary file is refused); throws an Error with a
 // message in the user's words when it cannot be read.
 std::unique_ptr<RowReader> openRows(const QString &path, const ReadOptions &options = {});
 
-// The encoding a text file's bytes call for: BOM, strict UTF-8, else GB18030.
+// The encoding a text file's bytes call for: BOM, UTF-16 without one (the
+// zero bytes of its ASCII characters), strict UTF-8, else GB18030.
 QString detectEncoding(const QString &path);
+
+// What one file may expand to while it is read. No sheet of an office comes
+// near these; past them the file is refused, before memory runs short.
+namespace limits {
+constexpr qsizetype CellChars = 32767;           // one cell's text, as in Excel
+constexpr qsizetype RowChars = 1 << 20;          // the texts of one row
+constexpr qsizetype SharedChars = qsizetype(32) << 20; // an .xlsx file's shared strings together
+constexpr qsizetype SharedCount = qsizetype(8) << 20;  // and their number
+} // namespace limits
+// Throw the refusal once a cell's or a row's text is past its limit.
+void checkCell(qsizetype chars);
+void checkRow(qsizetype chars);
+// "文件 '...' 展开后太大 ...": the refusal of a file past the limits.
+QString tooLarge(const QString &path);
 
 } // namespace exchange

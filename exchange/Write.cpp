@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
 
@@ -34,6 +35,16 @@ QDate dateOf(const QVariant &v)
     return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
 }
 
+// A text a spreadsheet opening the file would make a number or a date of,
+// losing its zeros in front, its digits past the fifteenth or its form:
+// 0012301, 110101200801011234, 1.50, 2009-01-05.
+bool numberLike(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?%?$"));
+    static const QRegularExpression date(QStringLiteral("^\\d{1,4}[-/.]\\d{1,2}([-/.]\\d{1,4})?$"));
+    return number.match(text).hasMatch() || date.match(text).hasMatch();
+}
+
 QString csvField(const QVariant &v, Kind kind, QChar separator)
 {
     if (!v.isValid() || v.isNull())
@@ -43,6 +54,8 @@ QString csvField(const QVariant &v, Kind kind, QChar separator)
         text = dateOf(v).toString(QStringLiteral("yyyy-MM-dd"));
     else if (kind == Kind::Integer)
         text = QString::number(v.toLongLong());
+    else if (numberLike(v.toString()))
+        return QStringLiteral("=\"%1\"").arg(v.toString()); // a formula of the text: the zeros in front stay
     else
         text = csvProtect(v.toString());
     if (text.contains(separator) || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'))
@@ -204,6 +217,9 @@ QString csvProtect(const QString &text) { return formulaLike(text) ? u'\'' + tex
 
 QString csvUnprotect(const QString &text)
 {
+    // ="0012301": a number-like text kept as it was for a spreadsheet.
+    if (text.size() >= 3 && text.startsWith(QLatin1String("=\"")) && text.endsWith(u'"') && text.count(u'"') == 2)
+        return text.mid(2, text.size() - 3);
     return text.startsWith(u'\'') && formulaLike(text.mid(1)) ? text.mid(1) : text;
 }
 

@@ -50,7 +50,9 @@ qint64 exportTable(TableSource &source, const QString &file, const WriteOptions 
 
 // The text a .csv holds for a text value: one that a spreadsheet would take
 // for a formula (=, +, -, @, after any apostrophes) gets an apostrophe
-// before it; csvUnprotect undoes exactly that on import.
+// before it; csvUnprotect undoes exactly that on import, and takes a
+// number-like text written as ="0012301" (so that a spreadsheet opening the
+// file keeps its zeros) back as the text.
 QString csvProtect(const QString &text);
 QString csvUnprotect(const QString &text);
 

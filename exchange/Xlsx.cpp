@@ -5,6 +5,8 @@
 #include "exchange/Read.h"
 
 #include "core/Error.h"
+#include "exchange/NumberFormat.h"
+#include "exchange/ZipPart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,67 +26,10 @@ QString unreadable(const QString &path)
     return QStringLiteral("文件 '%1' 不是有效的 Excel (.xlsx) 文件").arg(QFileInfo(path).fileName());
 }
 
-// One part of the container, inflated a chunk at a time into a stream reader.
-class Part {
+// The parts of the container are read through ZipPart.
+class Part : public ZipPart {
 public:
-    Part(unzFile zip, const QString &name, const QString &path) : m_zip(zip), m_path(path)
-    {
-        if (unzLocateFile(zip, name.toUtf8().constData(), 0) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
-            throw store::Error(unreadable(path));
-        m_open = true;
-    }
-    ~Part()
-    {
-        if (m_open)
-            unzCloseCurrentFile(m_zip);
-    }
-    Part(const Part &) = delete;
-    Part &operator=(const Part &) = delete;
-
-    // The next token, inflating more of the part when the reader runs dry.
-    QXmlStreamReader::TokenType readNext()
-    {
-        for (;;) {
-            const QXmlStreamReader::TokenType t = xml.readNext();
-            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-                if (xml.hasError())
-                    throw store::Error(unreadable(m_path));
-                return t;
-            }
-            char buffer[1 << 16];
-            const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
-            if (n < 0)
-                throw store::Error(unreadable(m_path));
-            if (n == 0)
-                return QXmlStreamReader::EndDocument;
-            xml.addData(QByteArray(buffer, n));
-        }
-    }
-    // The text up to the end of the element the reader is in.
-    QString elementText()
-    {
-        QString text;
-        int depth = 1;
-        while (depth > 0) {
-            const auto t = readNext();
-            if (t == QXmlStreamReader::EndDocument)
-                break;
-            if (t == QXmlStreamReader::StartElement)
-                ++depth;
-            else if (t == QXmlStreamReader::EndElement)
-                --depth;
-            else if (t == QXmlStreamReader::Characters)
-                text += xml.text();
-        }
-        return text;
-    }
-
-    QXmlStreamReader xml;
-
-private:
-    unzFile m_zip;
-    QString m_path;
-    bool m_open = false;
+    Part(unzFile zip, const QString &name, const QString &path) : ZipPart(zip, name, unreadable(path)) {}
 };
 
 bool hasPart(unzFile zip, const QString &name) { return unzLocateFile(zip, name.toUtf8().constData(), 0) == UNZ_OK; }
@@ -110,6 +55,25 @@ bool dateFormat(int id, const QString &code)
     return false;
 }
 
+// The number formats every workbook has without naming them.
+QString builtinFormat(int id)
+{
+    switch (id) {
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 3:
+        return QStringLiteral("#,##0");
+    case 4:
+        return QStringLiteral("#,##0.00");
+    case 49:
+        return QStringLiteral("@");
+    default:
+        return QString();
+    }
+}
+
 // "BC12" -> 54 (0-based column).
 int columnOf(QStringView ref)
 {
@@ -124,7 +88,7 @@ int columnOf(QStringView ref)
 
 class XlsxReader : public RowReader {
 public:
-    XlsxReader(const QString &path, const ReadOptions &options) : m_path(path)
+    XlsxReader(const QString &path, const ReadOptions &options) : m_path(path), m_progress(options.progress)
     {
         m_zip = unzOpen64(QFile::encodeName(path).constData());
         if (!m_zip)
@@ -145,6 +109,7 @@ public:
     bool next(Row &row) override
     {
         row.cells.clear();
+        row.shown.clear();
         // Rows the sheet leaves out are blank.
         if (m_pending.number > 0 && m_pending.number > m_last + 1) {
             row.number = ++m_last;
@@ -202,26 +167,46 @@ private:
         throw store::Error(unreadable(m_path));
     }
 
+    // The shared strings, one after the other in one text: a file may hold
+    // millions of them, and a text of its own each would take ten times
+    // the memory. What they may take together is bounded.
     void readStrings()
     {
         Part part(m_zip, QStringLiteral("xl/sharedStrings.xml"), m_path);
-        QString current;
+        qsizetype start = 0;
         bool inItem = false;
         while (part.readNext() != QXmlStreamReader::EndDocument) {
             if (part.xml.isStartElement()) {
                 if (part.xml.name() == QLatin1String("si")) {
                     inItem = true;
-                    current.clear();
+                    start = m_pool.size();
                 } else if (part.xml.name() == QLatin1String("rPh")) {
                     part.elementText(); // the reading aid above the text is not the text
                 } else if (inItem && part.xml.name() == QLatin1String("t")) {
-                    current += part.elementText();
+                    const qsizetype before = m_pool.size();
+                    m_pool += part.elementText();
+                    checkCell(m_pool.size() - start);
+                    if (m_progress && (before >> 20) != (m_pool.size() >> 20) && !m_progress(m_pool.size()))
+                        throw ReadCancelled();
+                    if (m_pool.size() > limits::SharedChars)
+                        throw store::Error(tooLarge(m_path));
                 }
             } else if (part.xml.isEndElement() && part.xml.name() == QLatin1String("si")) {
-                m_strings << current;
+                if (qsizetype(m_starts.size()) >= limits::SharedCount)
+                    throw store::Error(tooLarge(m_path));
+                m_starts.push_back(quint32(start));
                 inItem = false;
             }
         }
+        m_starts.push_back(quint32(m_pool.size()));
+        m_pool.squeeze();
+    }
+
+    QString sharedString(qsizetype i) const
+    {
+        if (i < 0 || i + 1 >= qsizetype(m_starts.size()))
+            return QString();
+        return m_pool.mid(m_starts[size_t(i)], m_starts[size_t(i) + 1] - m_starts[size_t(i)]);
     }
 
     void readStyles()
@@ -237,7 +222,9 @@ private:
                 inXfs = part.xml.isStartElement();
             else if (inXfs && part.xml.isStartElement() && part.xml.name() == QLatin1String("xf")) {
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
-                m_dateStyles.push_back(dateFormat(id, codes.value(id)));
+                const QString code = codes.contains(id) ? codes.value(id) : builtinFormat(id);
+                m_dateStyles.push_back(dateFormat(id, code));
+                m_formats.push_back(code);
             }
         }
     }
@@ -256,6 +243,7 @@ private:
     bool readRow(Row &row)
     {
         row = Row();
+        m_rowChars = 0;
         while (m_sheet->readNext() != QXmlStreamReader::EndDocument) {
             QXmlStreamReader &xml = m_sheet->xml;
             if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
@@ -298,10 +286,11 @@ private:
             }
         }
         Cell cell;
+        QString shown;
         if (type == QLatin1String("s")) {
-            const int i = value.toInt();
-            if (i >= 0 && i < m_strings.size())
-                cell = m_strings.at(i);
+            const QString text = sharedString(value.toInt());
+            if (!text.isEmpty())
+                cell = text;
         } else if (type == QLatin1String("inlineStr")) {
             cell = inlineText;
         } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
@@ -315,24 +304,38 @@ private:
                 cell = value;
             else if (style >= 0 && size_t(style) < m_dateStyles.size() && m_dateStyles[size_t(style)])
                 cell = serialDate(d);
-            else
+            else {
                 cell = d;
+                if (style >= 0 && size_t(style) < m_formats.size())
+                    shown = formatNumber(d, m_formats[size_t(style)]);
+            }
         }
+        if (cell.typeId() == QMetaType::QString)
+            checkRow(m_rowChars += cell.toString().size());
         if (col < 0 || col > 16383)
             return;
         if (row.cells.size() <= size_t(col))
             row.cells.resize(size_t(col) + 1);
         row.cells[size_t(col)] = cell;
+        if (!shown.isEmpty()) {
+            if (row.shown.size() <= size_t(col))
+                row.shown.resize(size_t(col) + 1);
+            row.shown[size_t(col)] = shown;
+        }
     }
 
     QString m_path;
+    std::function<bool(qint64)> m_progress;
     unzFile m_zip = nullptr;
-    QStringList m_strings;
+    QString m_pool;                // the shared strings, one after the other
+    std::vector<quint32> m_starts; // where each begins in the pool, and the pool's end
     std::vector<bool> m_dateStyles;
+    std::vector<QString> m_formats; // each cell style's number format
     bool m_1904 = false;
     std::unique_ptr<Part> m_sheet;
     Row m_pending;
     int m_last = 0;
+    qsizetype m_rowChars = 0; // the texts of the row being read
 };
 
 } // namespace

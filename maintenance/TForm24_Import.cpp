@@ -103,7 +103,12 @@ TForm24_Import::TForm24_Import(QWidget *parent) : TForm(parent)
                 ShowPreview();
         });
     }
-    ui::connectGuarded(ComboBox_Table, &QComboBox::currentIndexChanged, this, [this] { invalidateCheck(); });
+    ui::connectGuarded(ComboBox_Table, &QComboBox::currentIndexChanged, this, [this] {
+        if (Edit_File->text().isEmpty())
+            invalidateCheck();
+        else
+            ShowPreview();
+    });
     ui::connectGuarded(CheckBox_Update, &QCheckBox::toggled, this, [this] { invalidateCheck(); });
 }
 
@@ -138,7 +143,7 @@ void TForm24_Import::Button_BrowseClick()
 {
     ui::FileChoice choice;
     choice.title = QStringLiteral("选择要导入的文件");
-    choice.filter = QStringLiteral("Excel 或文本文件 (*.xlsx *.csv *.txt);;所有文件 (*)");
+    choice.filter = QStringLiteral("Excel、WPS 或文本文件 (*.xlsx *.xls *.ods *.csv *.txt);;所有文件 (*)");
     choice.owner = this;
     const QString file = ui::chooseFile(choice);
     if (file.isEmpty())
@@ -161,8 +166,22 @@ void TForm24_Import::ShowPreview()
     Label_Mapping->clear();
     if (Edit_File->text().isEmpty())
         return;
-    const exchange::ImportOptions o = options();
-    auto reader = exchange::openRows(Edit_File->text(), o.read);
+    exchange::ImportOptions o = options();
+    // A large workbook's texts take a while: the window shows how far it is
+    // and takes a cancel.
+    std::unique_ptr<exchange::RowReader> reader;
+    {
+        ui::Progress progress(this, QStringLiteral("读取"), QStringLiteral("正在读取文件..."), 0);
+        o.read.progress = [&progress](qint64 chars) {
+            return progress.step(QStringLiteral("正在读取文件中的文字 (%1 万字)").arg(chars / 10000), int(chars >> 20));
+        };
+        try {
+            reader = exchange::openRows(Edit_File->text(), o.read);
+        } catch (const exchange::ReadCancelled &) {
+            Label_Result->setText(QStringLiteral("读取已取消"));
+            return;
+        }
+    }
     const bool xlsx = !reader->sheets.isEmpty();
     m_filling = true;
     if (ComboBox_Sheet->count() == 0 && xlsx) {
@@ -173,29 +192,30 @@ void TForm24_Import::ShowPreview()
     ComboBox_Encoding->setEnabled(!xlsx);
     ComboBox_Separator->setEnabled(!xlsx);
     m_filling = false;
-    exchange::Row row;
+    // The header as the import finds it for the table chosen (a title
+    // above it is left out), the rows under it as the sheet shows them.
+    exchange::HeaderFound found = exchange::findHeader(*reader, table());
     QStringList header;
-    while (reader->next(row) && row.blank()) {
-    }
-    for (const exchange::Cell &c : row.cells)
-        header << c.toString();
+    for (size_t c = 0; c < found.header.cells.size(); ++c)
+        header << found.header.text(c);
     Grid_Preview->setColumnCount(int(header.size()));
     Grid_Preview->setHorizontalHeaderLabels(header);
-    for (int shown = 0; shown < 10 && reader->next(row);) {
+    exchange::Row row;
+    for (int shown = 0; shown < 10 && found.next(*reader, row);) {
         if (row.blank())
             continue;
         Grid_Preview->insertRow(shown);
         Grid_Preview->setVerticalHeaderItem(shown, new QTableWidgetItem(QString::number(row.number)));
-        for (size_t c = 0; c < row.cells.size() && int(c) < header.size(); ++c) {
-            const exchange::Cell &cell = row.cells[c];
-            const QString text = cell.typeId() == QMetaType::QDate ? cell.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                                                    : cell.toString();
-            Grid_Preview->setItem(shown, int(c), new QTableWidgetItem(text));
-        }
+        for (size_t c = 0; c < row.cells.size() && int(c) < header.size(); ++c)
+            Grid_Preview->setItem(shown, int(c), new QTableWidgetItem(row.text(c)));
         ++shown;
     }
+    QString said;
     if (!xlsx)
-        Label_Result->setText(QStringLiteral("编码: %1, 分隔符: %2").arg(reader->encoding, separatorName(reader->separator)));
+        said = QStringLiteral("编码: %1, 分隔符: %2").arg(reader->encoding, separatorName(reader->separator));
+    if (!found.above.empty())
+        said += (said.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("标题行: 第%1行").arg(found.header.number);
+    Label_Result->setText(said);
 }
 
 void TForm24_Import::showOutcome(const exchange::ImportOutcome &outcome)
@@ -205,7 +225,10 @@ void TForm24_Import::showOutcome(const exchange::ImportOutcome &outcome)
         mapping += QStringLiteral("; 不导入的列: ") + outcome.ignored.join(QStringLiteral(", "));
     Label_Mapping->setText(mapping);
     Label_Result->setText(outcome.cancelled ? QStringLiteral("检查已取消") : outcome.summary());
+    // What was cleaned and the rows left out, then the refused rows.
     List_Refused->clear();
+    List_Refused->addItems(outcome.notes);
+    List_Refused->addItems(outcome.skippedLines());
     List_Refused->addItems(outcome.refusalLines());
     Button_Import->setEnabled(!outcome.cancelled && outcome.refused.empty() && outcome.added + outcome.updated > 0);
 }
@@ -223,6 +246,9 @@ void TForm24_Import::Button_CheckClick()
     // progress and take a cancel.
     ui::Progress progress(this, QStringLiteral("检查"), QStringLiteral("正在检查..."), 0);
     o.progress = [&progress](int rows) { return progress.step(QStringLiteral("已检查 %1 行").arg(rows), rows); };
+    o.read.progress = [&progress](qint64 chars) {
+        return progress.step(QStringLiteral("正在读取文件中的文字 (%1 万字)").arg(chars / 10000), int(chars >> 20));
+    };
     showOutcome(exchange::importTable(DataPath, table(), Edit_File->text(), o));
 }
 
@@ -241,7 +267,7 @@ void TForm24_Import::Button_ImportClick()
     Button_Import->setEnabled(false);
     if (!outcome.refused.empty()) {
         // Another clerk changed the table since the check.
-        ui::messageBox(QStringLiteral("有 %1 行被拒绝, 没有导入任何记录!").arg(outcome.refused.size()),
+        ui::messageBox(QStringLiteral("有 %1 行被拒绝, 没有导入任何记录!").arg(outcome.refusedRows()),
                        QStringLiteral("系统提示"), ui::Icon::Warning);
         return;
     }

@@ -216,12 +216,32 @@ void loginsOfCopy(store::pg::Connection &c)
         tools::addLogin(c, QString::fromLatin1(FirstUser), checkedPassword(adminPassword()), QStringLiteral("1"));
 }
 
-int usage()
+const char *const UsageText =
+    "用法: quillmere-initdb 数据目录 [--demo] [--students N --scores M]\n"
+    "      quillmere-initdb --server 连接串 [--demo] [--students N --scores M]\n"
+    "      quillmere-initdb --copy 数据目录 --server 连接串\n"
+    "      quillmere-initdb --server 连接串 --upgrade\n";
+
+const char *const HelpText =
+    "建立空的数据表和第一个管理员帐户 (admin), 在数据目录中或 PostgreSQL 服务器上。\n"
+    "  --demo                 另加演示数据 (和普通用户 user)\n"
+    "  --students N           生成 N 个学生 (测试用)\n"
+    "  --scores M             生成 M 条成绩 (测试用)\n"
+    "  --server 连接串        在服务器上建立 (管理员口令在终端上输入, 或取自 QUILLMERE_ADMIN_PASSWORD)\n"
+    "  --copy 数据目录        把已有的数据文件复制到服务器上 (文件不变)\n"
+    "  --upgrade              把用一个共同登录的服务器改为每个帐户一个登录\n"
+    "已有数据表时不做任何改动。\n"
+    "\n"
+    "退出码:\n"
+    "  0  完成\n"
+    "  1  没有完成 (原因写在后面); 已有的数据没有改动\n"
+    "  2  命令行不对\n";
+
+int usage(const QString &wrong = QString())
 {
-    std::fprintf(stderr, "usage: quillmere-initdb DIR [--demo] [--students N --scores M]\n"
-                         "       quillmere-initdb --server CONNINFO [--demo] [--students N --scores M]\n"
-                         "       quillmere-initdb --copy DIR --server CONNINFO\n"
-                         "       quillmere-initdb --server CONNINFO --upgrade\n");
+    if (!wrong.isEmpty())
+        std::fprintf(stderr, "无法识别的选项: %s\n", wrong.toUtf8().constData());
+    std::fprintf(stderr, "%s", UsageText);
     return 2;
 }
 
@@ -230,9 +250,13 @@ int usage()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::printf("%s\n%s", UsageText, HelpText);
+        return 0;
+    }
     if (const int refused = tools::refuseWithoutCodepage("quillmere-initdb"))
         return refused;
-    const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
     QString dir, server, copyFrom;
@@ -256,7 +280,7 @@ int main(int argc, char **argv)
         else if (!a.startsWith(QLatin1String("--")) && dir.isEmpty())
             dir = a;
         else
-            return usage();
+            return usage(a.startsWith(QLatin1String("--")) ? a : QString());
         if (!ok || (students < -1) || (scores < -1))
             return usage();
     }

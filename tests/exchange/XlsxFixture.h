@@ -11,6 +11,57 @@
 
 namespace {
 
+// A zip container of the given parts, deflated (the first one stored, as
+// an OpenDocument's mimetype must be, when stored is set).
+inline void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &parts, bool firstStored = false)
+{
+    zipFile zf = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    QVERIFY(zf);
+    bool first = true;
+    for (const auto &[name, data] : parts) {
+        const int method = first && firstStored ? 0 : Z_DEFLATED;
+        first = false;
+        QCOMPARE(zipOpenNewFileInZip(zf, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, method,
+                                     Z_DEFAULT_COMPRESSION),
+                 ZIP_OK);
+        // Written in pieces: a part may be larger than one call takes.
+        for (qsizetype at = 0; at < data.size(); at += 1 << 20)
+            zipWriteInFileInZip(zf, data.constData() + at, unsigned(std::min<qsizetype>(1 << 20, data.size() - at)));
+        zipCloseFileInZip(zf);
+    }
+    QCOMPARE(zipClose(zf, nullptr), ZIP_OK);
+}
+
+// A one-sheet workbook as LibreOffice, Excel and WPS save one: the sheet's
+// rows as XML (<row>...</row>...), the custom number formats of the cell
+// styles 1, 2, ... (style 0 is General), and the shared strings (<si>...).
+inline void writeSheet(const QString &path, const QString &rows, const QStringList &formats = {},
+                       const QString &sharedStrings = QString(), const QString &sheetName = QStringLiteral("Sheet1"))
+{
+    QString numFmts, xfs = QStringLiteral("<xf numFmtId=\"0\"/>");
+    for (int i = 0; i < formats.size(); ++i) {
+        numFmts += QStringLiteral("<numFmt numFmtId=\"%1\" formatCode=\"%2\"/>").arg(176 + i).arg(formats[i].toHtmlEscaped());
+        xfs += QStringLiteral("<xf numFmtId=\"%1\" applyNumberFormat=\"1\"/>").arg(176 + i);
+    }
+    const QString ns = QStringLiteral("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"");
+    QList<QPair<QString, QByteArray>> parts = {
+        {QStringLiteral("xl/workbook.xml"),
+         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook %1 xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"%2\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+             .arg(ns, sheetName).toUtf8()},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {QStringLiteral("xl/styles.xml"),
+         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet %1><numFmts>%2</numFmts><cellXfs>%3</cellXfs></styleSheet>")
+             .arg(ns, numFmts, xfs).toUtf8()},
+        {QStringLiteral("xl/worksheets/sheet1.xml"),
+         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet %1><sheetData>%2</sheetData></worksheet>").arg(ns, rows).toUtf8()},
+    };
+    if (!sharedStrings.isNull())
+        parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                      QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst %1>%2</sst>").arg(ns, sharedStrings).toUtf8()});
+    writeZip(path, parts);
+}
+
 // A workbook as Excel saves it: shared strings, a number, a date stored as
 // a serial number with a date style, a blank row between the students.
 inline void writeXlsx(const QString &path)
@@ -33,16 +84,7 @@ inline void writeXlsx(const QString &path)
                         "</sheetData></worksheet>")
              .toUtf8()},
     };
-    zipFile zf = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    QVERIFY(zf);
-    for (const auto &[name, data] : parts) {
-        QCOMPARE(zipOpenNewFileInZip(zf, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                     Z_DEFAULT_COMPRESSION),
-                 ZIP_OK);
-        zipWriteInFileInZip(zf, data.constData(), unsigned(data.size()));
-        zipCloseFileInZip(zf);
-    }
-    QCOMPARE(zipClose(zf, nullptr), ZIP_OK);
+    writeZip(path, parts);
 }
 
 } // namespace

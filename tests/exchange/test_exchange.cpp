@@ -27,6 +27,7 @@ private slots:
     void roundTripEveryTable_data();
     void roundTripEveryTable();
     void manyRowsRoundTrip();
+    void csvKeepsCodesForSpreadsheets();
 };
 
 namespace {
@@ -142,7 +143,7 @@ void ExchangeTest::refusalsWriteNothing_data()
     QTest::newRow("missing 学号 column") << QStringLiteral("学生信息表") << QStringLiteral("姓名,性别\n甲,男\n") << 1 << QStringLiteral("学号") << QStringLiteral("文件中没有这一列");
     QTest::newRow("unknown course") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,90\n001,炼金术,80\n") << 3 << QStringLiteral("科目") << QStringLiteral("没有这门课程");
     QTest::newRow("unknown student") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n777,高等数学,90\n") << 2 << QStringLiteral("学号") << QStringLiteral("没有这个学号的学生");
-    QTest::newRow("score not an integer") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,85.5\n") << 2 << QStringLiteral("成绩") << QStringLiteral("'85.5' 不是一个有效的整形值");
+    QTest::newRow("score not an integer") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,85.5\n") << 2 << QStringLiteral("成绩") << QStringLiteral("'85.5': 成绩必须是整数");
     QTest::newRow("unknown course column (wide)") << QStringLiteral("学生成绩表") << QStringLiteral("学号,姓名,高等数学,炼金术\n001,甲,90,80\n") << 1 << QStringLiteral("炼金术") << QStringLiteral("没有这门课程");
 }
 
@@ -303,6 +304,30 @@ void ExchangeTest::manyRowsRoundTrip()
         QCOMPARE(out.added, 10000);
         QCOMPARE(to.rows(sch::StudentFile, select), before);
     }
+}
+
+// A spreadsheet opening the CSV would make numbers of 学号 and other
+// number-like texts (0012301 -> 12301, 18 digits -> 1.10101E+17): they are
+// written as formulas of their text, which Excel and LibreOffice show as
+// the text, and the import reads them back as they were.
+void ExchangeTest::csvKeepsCodesForSpreadsheets()
+{
+    fixture::DataDir from;
+    from.insert(sch::StudentFile, {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("籍贯")},
+                {{QStringLiteral("0012301"), QStringLiteral("张三"), QStringLiteral("1.50")},
+                 {QStringLiteral("110101200801011234"), QStringLiteral("李四"), QStringLiteral("=\"x\"")}});
+    const QString file = exportTo(from, QStringLiteral("学生信息表"), from.path() + QStringLiteral("codes.csv"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY2(text.contains(QStringLiteral("\r\n=\"0012301\",张三,")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\r\n=\"110101200801011234\",李四,")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(",=\"1.50\",")), qPrintable(text));
+    fixture::DataDir to;
+    const exchange::ImportOutcome out = import(to, QStringLiteral("学生信息表"), file);
+    QVERIFY2(out.refused.empty(), qPrintable(out.refusalLines().join(u'\n')));
+    const QString select = QStringLiteral("SELECT 学号, 姓名, 籍贯 FROM $T ORDER BY rowid");
+    QCOMPARE(to.rows(sch::StudentFile, select), from.rows(sch::StudentFile, select));
 }
 
 QM_TEST_MAIN(ExchangeTest)

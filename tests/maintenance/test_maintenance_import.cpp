@@ -30,6 +30,7 @@ private slots:
     void checkThenImport();
     void refusedRowsKeepImportOff();
     void numberTakenSinceTheCheckWritesNothing();
+    void officeListWithTitleAndTotal();
 
 private:
     void choose(const QByteArray &bytes);
@@ -163,6 +164,36 @@ void ImportWindowTest::numberTakenSinceTheCheckWritesNothing()
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("有 1 行被拒绝, 没有导入任何记录!")});
     QCOMPARE(m_w->List_Refused->item(0)->text(), QStringLiteral("第3行 学号: 表中已有相同的学号"));
     QCOMPARE(m_dir->count(sch::StudentFile), 1);
+}
+
+// A list as an office keeps it: a title row over the header, 学号 typed as
+// numbers in a zero-padding format, a total row under it. The preview
+// shows the header the import takes and the numbers as the sheet shows
+// them; the check lists the rows it leaves out, and the list imports.
+void ImportWindowTest::officeListWithTitleAndTotal()
+{
+    m_w->ComboBox_Table->setCurrentText(QStringLiteral("学生信息表"));
+    choose(QStringLiteral("2026年秋季学期 一班 学生名单\n学号,姓名,班级名称\n00125,王五,一班\n合计,1人,\n").toUtf8());
+    QStringList filters;
+    ui::setFileScript([&filters](const ui::FileChoice &c) {
+        filters << c.filter;
+        return QString();
+    });
+    fixture::click(m_w->Button_Browse);
+    QVERIFY2(filters.value(0).contains(QStringLiteral("*.xlsx *.xls *.ods *.csv *.txt")), qPrintable(filters.value(0)));
+    QCOMPARE(m_w->Grid_Preview->horizontalHeaderItem(0)->text(), QStringLiteral("学号"));
+    QCOMPARE(m_w->Grid_Preview->verticalHeaderItem(0)->text(), QStringLiteral("3"));
+    QCOMPARE(m_w->Grid_Preview->item(0, 0)->text(), QStringLiteral("00125"));
+    QCOMPARE(m_w->Label_Result->text(), QStringLiteral("编码: UTF-8, 分隔符: 逗号; 标题行: 第2行"));
+    fixture::click(m_w->Button_Check);
+    QCOMPARE(m_w->Label_Result->text(), QStringLiteral("新增 1 条, 更新 0 条, 未变 0 条, 拒绝 0 行, 不导入 2 行"));
+    QVERIFY(m_w->Label_Mapping->text().contains(QStringLiteral("班级名称 -> 班级")));
+    QCOMPARE(m_w->List_Refused->count(), 2);
+    QCOMPARE(m_w->List_Refused->item(1)->text(), QStringLiteral("第4行 不导入: 学号 '合计' 是合计、平均或备注, 不是一条记录"));
+    fixture::Boxes boxes;
+    fixture::click(m_w->Button_Import);
+    QCOMPARE(m_dir->rows(sch::StudentFile, QStringLiteral("SELECT 学号, 姓名, 班级 FROM $T")),
+             (QList<QVariantList>{{QStringLiteral("00125"), QStringLiteral("王五"), QStringLiteral("一班")}}));
 }
 
 QM_APP_TEST_MAIN(ImportWindowTest)

@@ -39,5 +39,7 @@ const std::vector<Command> &commands();
 
 // The usage text of every command, for a command line that cannot be run.
 QString usageText();
+// --help: the usage, the options and the exit codes.
+QString helpText();
 
 } // namespace datatool

@@ -21,6 +21,10 @@ int main(int argc, char **argv)
     // Its changes go into the change log under the system's user name.
     const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
     store::setLogIdentity(user, QStringLiteral("quillmere-data"));
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        out << datatool::helpText();
+        return datatool::Done;
+    }
 
     const ProgramPaths paths = programPaths(QCoreApplication::applicationFilePath());
     datatool::Context context{paths.dataPath, QString(), out, err};
