@@ -78,6 +78,9 @@ public:
     virtual qint64 countRecords(StoredTable &file);
     // A write to file is about to be made in the running transaction.
     virtual void writing(const StoredTable &) {}
+    // What is sent for a column that takes a password (ColumnInfo::password)
+    // given as the account table stores it: the server's verifier of it.
+    virtual QVariant passwordToStore(const QVariant &stored) { return stored; }
 
     // Where the engines' SQL differs.
     // expr compared and ordered without regard to ASCII letter case.

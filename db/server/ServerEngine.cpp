@@ -165,7 +165,8 @@ void ServerEngine::readCatalog()
     // among them.
     m_shapes.clear();
     pg::Result cols = m_conn.exec(QStringLiteral(
-        "SELECT c.relname, a.attname, t.typname, a.atttypmod, a.attnotnull "
+        "SELECT c.relname, a.attname, t.typname, a.atttypmod, a.attnotnull, "
+        "coalesce(col_description(c.oid, a.attnum) = 'quillmere:verifier', false) "
         "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
         "JOIN pg_type t ON t.oid = a.atttypid WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v') "
         "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum"));
@@ -173,8 +174,10 @@ void ServerEngine::readCatalog()
         const QString table = cols.text(i, 0);
         TableShape &shape = m_shapes[table];
         shape.table = table;
-        if (cols.text(i, 1) != QLatin1String("rowid")) // the record's id, as SQLite keeps it beside the fields
+        if (cols.text(i, 1) != QLatin1String("rowid")) { // the record's id, as SQLite keeps it beside the fields
             shape.columns.push_back(columnFrom(cols.text(i, 1), cols.text(i, 2), cols.int64(i, 3), cols.text(i, 4) == QLatin1String("t")));
+            shape.columns.back().password = cols.text(i, 5) == QLatin1String("t");
+        }
     }
     pg::Result idx = m_conn.exec(QStringLiteral(
         "SELECT t.relname, c.relname, pg_get_indexdef(i.indexrelid, 1, true), i.indisprimary "
@@ -332,7 +335,6 @@ void ServerEngine::commit()
                                        {QVariant(names.join(QChar(1)))});
             for (int i = 0; i < r.rows(); ++i)
                 m_seen[r.text(i, 0)] = r.int64(i, 1);
-            m_conn.exec(QStringLiteral("NOTIFY quillmere"));
         }
         m_conn.exec(QStringLiteral("COMMIT"));
     } catch (const TransactionLost &) {
@@ -343,7 +345,27 @@ void ServerEngine::commit()
         rollback();
         throw Error(texts::saveFailed(text));
     }
+    const bool wrote = !m_written.empty();
     endTransaction();
+    // Other programs are told only after the commit, in a statement of its
+    // own: the server's one queue of notices may be full (any login can
+    // fill it), and that must never refuse a save. Without the notice they
+    // still see the change when their user starts something.
+    if (wrote)
+        tell(m_conn);
+}
+
+void ServerEngine::tell(pg::Connection &c)
+{
+    try {
+        c.exec(QStringLiteral("NOTIFY quillmere"));
+    } catch (const Error &) {
+    }
+}
+
+QVariant ServerEngine::passwordToStore(const QVariant &stored)
+{
+    return pg::verifierOfStored(m_conn, stored.isNull() ? QByteArray() : stored.toByteArray());
 }
 
 void ServerEngine::endTransaction()
