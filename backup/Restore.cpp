@@ -189,6 +189,9 @@ QStringList restoreServer(const Place &place, const QString &file, const Info &i
     Db backupDb(file, Db::ReadOnly);
     store::pg::Connection c(place.server, place.serverLogin(), place.serverPassword());
     const bool personal = store::pg::hasPersonalLogins(c);
+    if (personal && !store::pg::takesVerifiers(c, QFileInfo(store::schema::AccountFile).completeBaseName()))
+        throw Refused(QStringLiteral("没有恢复:数据库服务器上的帐户还是本系统较早的做法,请系统管理员先用超级用户运行 "
+                                     "quillmere-initdb --server \"dbname=%1\" --upgrade").arg(store::pg::databaseOf(place.server)));
     QStringList withoutLogin;
     c.exec(QStringLiteral("SET lock_timeout = %1").arg(place.busyTimeout));
     c.exec(QStringLiteral("BEGIN"));

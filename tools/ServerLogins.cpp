@@ -8,6 +8,7 @@
 #include "db/server/Postgres.h"
 #include "office/Schema.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 namespace tools {
@@ -156,6 +157,30 @@ void restrictFunctions(pg::Connection &c, const QString &condition, const QStrin
     }
 }
 
+// As the owner, on the account table's view and the hidden table behind
+// it: the record of the office's logins, the functions and the triggers.
+void installAccountFunctions(pg::Connection &c, const QString &schema)
+{
+    const QString accountTable = tableOf(sch::AccountFile);
+    const QString hidden = QStringLiteral("quillmere_private.") + quoteId(accountTable), at = quoteId(accountTable),
+                  sc = quoteId(schema);
+    auto exec = [&c](const QString &sql) { c.exec(sql); };
+    exec(QStringLiteral("CREATE TABLE quillmere_private.logins(login name PRIMARY KEY, role oid NOT NULL UNIQUE)"));
+    exec(QStringLiteral("COMMENT ON COLUMN %1.\"口令\" IS 'quillmere:verifier'").arg(at));
+    for (const QString &f : accountFunctions(schema))
+        exec(f);
+    exec(QStringLiteral("CREATE TRIGGER quillmere_account_added INSTEAD OF INSERT ON %1 FOR EACH ROW "
+                        "EXECUTE FUNCTION quillmere_account_added()").arg(at));
+    exec(QStringLiteral("CREATE TRIGGER quillmere_account_changed INSTEAD OF UPDATE ON %1 FOR EACH ROW "
+                        "EXECUTE FUNCTION quillmere_account_changed()").arg(at));
+    exec(QStringLiteral("CREATE TRIGGER quillmere_account_deleted INSTEAD OF DELETE ON %1 FOR EACH ROW "
+                        "EXECUTE FUNCTION quillmere_account_deleted()").arg(at));
+    // Deferred to the commit: a session that deleted its own account leaves
+    // its group only then.
+    exec(QStringLiteral("CREATE CONSTRAINT TRIGGER quillmere_account_gone AFTER DELETE ON %1 DEFERRABLE INITIALLY DEFERRED "
+                        "FOR EACH ROW EXECUTE FUNCTION %2.quillmere_account_gone()").arg(hidden, sc));
+}
+
 } // namespace
 
 bool hasPersonalLogins(pg::Connection &c) { return pg::hasPersonalLogins(c); }
@@ -245,24 +270,11 @@ QStringList movePasswordsToLogins(pg::Connection &c)
                         "EXECUTE FUNCTION %3.quillmere_count()").arg(quoteId(accountTable + QStringLiteral("_added")), hidden, sc));
     exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 REFERENCING OLD TABLE AS changed FOR EACH STATEMENT "
                         "EXECUTE FUNCTION %3.quillmere_count()").arg(quoteId(accountTable + QStringLiteral("_removed")), hidden, sc));
-    exec(QStringLiteral("CREATE TABLE quillmere_private.logins(login name PRIMARY KEY, role oid NOT NULL UNIQUE)"));
     // The program reads the account table as before; its password field is
     // always empty, and takes a password only as its verifier.
     exec(QStringLiteral("CREATE VIEW %1 AS SELECT \"用户名\", NULL::bytea AS \"口令\", \"权限\", \"Id\", rowid FROM %2")
              .arg(at, hidden));
-    exec(QStringLiteral("COMMENT ON COLUMN %1.\"口令\" IS 'quillmere:verifier'").arg(at));
-    for (const QString &f : accountFunctions(schema))
-        exec(f);
-    exec(QStringLiteral("CREATE TRIGGER quillmere_account_added INSTEAD OF INSERT ON %1 FOR EACH ROW "
-                        "EXECUTE FUNCTION quillmere_account_added()").arg(at));
-    exec(QStringLiteral("CREATE TRIGGER quillmere_account_changed INSTEAD OF UPDATE ON %1 FOR EACH ROW "
-                        "EXECUTE FUNCTION quillmere_account_changed()").arg(at));
-    exec(QStringLiteral("CREATE TRIGGER quillmere_account_deleted INSTEAD OF DELETE ON %1 FOR EACH ROW "
-                        "EXECUTE FUNCTION quillmere_account_deleted()").arg(at));
-    // Deferred to the commit: a session that deleted its own account leaves
-    // its group only then.
-    exec(QStringLiteral("CREATE CONSTRAINT TRIGGER quillmere_account_gone AFTER DELETE ON %1 DEFERRABLE INITIALLY DEFERRED "
-                        "FOR EACH ROW EXECUTE FUNCTION %2.quillmere_account_gone()").arg(hidden, sc));
+    installAccountFunctions(c, schema);
     exec(QStringLiteral("GRANT SELECT ON %1, quillmere_tables, %2 TO %3").arg(records.join(QStringLiteral(", ")), at, users));
     exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1, %2 TO %3").arg(records.join(QStringLiteral(", ")), at, admins));
     exec(QStringLiteral("GRANT SELECT, UPDATE ON quillmere_tables TO %1").arg(admins));
@@ -287,6 +299,61 @@ QStringList movePasswordsToLogins(pg::Connection &c)
     for (int i = 0; i < shared.rows(); ++i)
         exec(QStringLiteral("ALTER ROLE %1 NOLOGIN PASSWORD NULL").arg(quoteId(shared.text(i, 0))));
     return logins;
+}
+
+bool bringLoginsUpToDate(pg::Connection &c)
+{
+    const pg::Result who = c.exec(QStringLiteral(
+        "SELECT current_database(), current_schema(), (SELECT rolsuper FROM pg_roles WHERE rolname = current_user), "
+        "to_regclass('quillmere_private.logins') IS NOT NULL"));
+    const QString database = who.text(0, 0), schema = who.text(0, 1);
+    if (who.text(0, 2) != QLatin1String("t"))
+        throw Error(QStringLiteral("更新本系统的登录名和组要用数据库服务器的超级用户(例如 postgres)连接"));
+    if (who.text(0, 3) == QLatin1String("t"))
+        return false;
+    if (pg::rolePrefix(database).toUtf8().size() > pg::LongestRolePrefix)
+        throw Error(QStringLiteral("数据库名 '%1' 太长:登录名以数据库名开头,数据库名最多 %2 个字节(每个 . 和 \\ 算两个字节)")
+                        .arg(database)
+                        .arg(pg::LongestRolePrefix));
+    auto exec = [&c](const QString &sql) { c.exec(sql); };
+    // The earlier names began with the database's name as it is.
+    auto rename = [&](const QString &from, const QString &to) {
+        if (from != to && c.exec(QByteArray("SELECT 1 FROM pg_roles WHERE rolname = $1"), {QVariant(from)}).rows() > 0)
+            exec(QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(quoteId(from), quoteId(to)));
+    };
+    rename(database + QStringLiteral(":owner"), pg::ownerRole(database));
+    rename(database + QStringLiteral(":admin"), pg::adminGroup(database));
+    rename(database + QStringLiteral(":user"), pg::userGroup(database));
+    const QString hidden = QStringLiteral("quillmere_private.") + quoteId(tableOf(sch::AccountFile));
+    const pg::Result users = c.exec(QStringLiteral("SELECT \"用户名\" FROM %1").arg(hidden));
+    for (int i = 0; i < users.rows(); ++i) {
+        const QString user = users.text(i, 0);
+        const QString plain = database + u'.' + user;
+        rename(plain.toUtf8().size() <= 63 ? plain
+                                           : database + u'.' +
+                                                 QString::fromLatin1(QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Md5).toHex()),
+               pg::loginRole(database, user));
+    }
+    restrictFunctions(c, QStringLiteral("proname LIKE 'lo\\_%' OR proname IN ('loread', 'lowrite')"), QString());
+    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO PUBLIC").arg(quoteId(schema)));
+
+    exec(QStringLiteral("SET LOCAL ROLE %1").arg(quoteId(pg::ownerRole(database))));
+    for (const char *f : {"quillmere_account_added()", "quillmere_account_changed()", "quillmere_account_deleted()",
+                          "quillmere_add_login(text, bytea, text, integer, bigint)", "quillmere_sweep()", "quillmere_group(text)",
+                          "quillmere_password(bytea)", "quillmere_login(text)"})
+        exec(QStringLiteral("DROP FUNCTION IF EXISTS %1 CASCADE").arg(QString::fromLatin1(f)));
+    installAccountFunctions(c, schema);
+    // The logins of today's accounts in one of the office's groups are the
+    // office's own; the owner may end their sessions and drop what they hold.
+    const pg::Result ours = c.exec(QStringLiteral(
+        "INSERT INTO quillmere_private.logins SELECT DISTINCT r.rolname, r.oid FROM pg_roles r JOIN %1 a "
+        "ON r.rolname = quillmere_login(a.\"用户名\") JOIN pg_auth_members m ON m.member = r.oid "
+        "WHERE NOT r.rolsuper AND m.roleid IN (SELECT oid FROM pg_roles WHERE rolname IN (quillmere_group('1'), quillmere_group('2'))) "
+        "RETURNING login").arg(hidden));
+    for (int i = 0; i < ours.rows(); ++i)
+        exec(QStringLiteral("GRANT %1 TO %2").arg(quoteId(ours.text(i, 0)), quoteId(pg::ownerRole(database))));
+    exec(QStringLiteral("RESET ROLE"));
+    return true;
 }
 
 void addLogin(pg::Connection &c, const QString &user, const QString &password, const QString &right)

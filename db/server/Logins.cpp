@@ -75,4 +75,12 @@ bool hasPersonalLogins(Connection &c)
     return r.rows() > 0;
 }
 
+bool takesVerifiers(Connection &c, const QString &accountTable)
+{
+    const Result r = c.exec(QByteArray("SELECT col_description(a.attrelid, a.attnum) FROM pg_attribute a "
+                                       "WHERE a.attrelid = to_regclass(quote_ident($1)) AND a.attname = $2"),
+                            {QVariant(accountTable), QVariant(QStringLiteral("口令"))});
+    return r.rows() == 1 && r.text(0, 0) == QLatin1String("quillmere:verifier");
+}
+
 } // namespace store::pg

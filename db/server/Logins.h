@@ -47,5 +47,9 @@ QByteArray verifierOfStored(Connection &c, const QByteArray &stored);
 // Whether the connection's database keeps the office's groups (each
 // account a login of its own).
 bool hasPersonalLogins(Connection &c);
+// Whether its account table takes passwords only as verifiers (not so on a
+// database an earlier version moved to personal logins, until
+// quillmere-initdb --upgrade brings it up to date).
+bool takesVerifiers(Connection &c, const QString &accountTable);
 
 } // namespace store::pg

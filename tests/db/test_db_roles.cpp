@@ -513,7 +513,8 @@ void RolesTest::restoreNeverWeakensAnAccount()
     QCOMPARE(storedPassword(filesDir.path(), QStringLiteral("clerk")), scrambled(QStringLiteral("clerkpw")));
 }
 
-// After --upgrade the login every PC shared logs in no more.
+// After --upgrade the login every PC shared logs in no more; run again on
+// an office of an earlier version, it brings its logins up to date.
 void RolesTest::upgradeLeavesNothingToLogInWith()
 {
     fixture::DataDir dir;
@@ -530,6 +531,30 @@ void RolesTest::upgradeLeavesNothingToLogInWith()
     QVERIFY_THROWS_EXCEPTION(store::LoginRefused, pg::Connection(dir.clerkServer(), shared, QStringLiteral("sharedpw")));
     pg::Connection(dir.clerkServer(), pg::loginRole(pg::databaseOf(dir.server()), QStringLiteral("admin")), QStringLiteral("admin"));
     pg::Connection(dir.server()).exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(shared));
+
+    // An office an earlier version moved: no record of its logins, other
+    // functions. Brought up to date once, its accounts keep their passwords
+    // and are managed as any other's.
+    Office office(TwoAccounts);
+    auto su = office.superuser();
+    su->exec(QStringLiteral(
+        "DROP TABLE quillmere_private.logins; COMMENT ON COLUMN \"系统帐户表\".\"口令\" IS NULL; "
+        "DROP FUNCTION quillmere_account_added(), quillmere_account_changed(), quillmere_account_deleted(), quillmere_account_gone(), "
+        "quillmere_add_login(text, text, text, integer, bigint), quillmere_set_login(text, text, text), quillmere_sweep(), "
+        "quillmere_ungroup(text), quillmere_ours(text), quillmere_secret(bytea), quillmere_owner(), quillmere_group(text), "
+        "quillmere_login(text), quillmere_prefix() CASCADE"));
+    for (bool changes : {true, false}) {
+        su->exec(QStringLiteral("BEGIN"));
+        QCOMPARE(tools::bringLoginsUpToDate(*su), changes);
+        su->exec(QStringLiteral("COMMIT"));
+    }
+    QVERIFY(office.logsIn(QStringLiteral("admin"), QStringLiteral("admin")));
+    QVERIFY(office.logsIn(QStringLiteral("user"), QStringLiteral("user")));
+    auto admin = office.as(QStringLiteral("admin"), QStringLiteral("admin"));
+    tools::addLogin(*admin, QStringLiteral("fresh"), QStringLiteral("fresh"), QStringLiteral("2"));
+    deleteAccount(*admin, QStringLiteral("user"));
+    QVERIFY(office.logsIn(QStringLiteral("fresh"), QStringLiteral("fresh")));
+    QVERIFY(!office.logsIn(QStringLiteral("user"), QStringLiteral("user")));
 }
 
 // Databases "x" and "x.2": a user "2.boss" of the one and "boss" of the
