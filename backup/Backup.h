@@ -29,7 +29,7 @@ struct Place {
     QString folder;         // the backup folder; empty: the default for dataDir
     // The account logged in, where the server checks each clerk's own
     // login (empty: the connection string's own user).
-    QString user, password;
+    QString user = {}, password = {};
     // The server login and password a connection is made with (empty: the string's).
     QString serverLogin() const;
     QString serverPassword() const;

@@ -94,6 +94,15 @@ void ServerEngine::readLogin()
     }
     if (m_personal && m_right == 0)
         throw LoginRefused(QStringLiteral("登录名不在本系统的任何一个组中"));
+    // Moved to personal logins by an earlier version: it works as before,
+    // and the administrators are told what brings it up to date.
+    if (m_right == 1 && m_conn.exec(QStringLiteral("SELECT 1 FROM pg_description d JOIN pg_class c ON c.oid = d.objoid "
+                                                   "WHERE c.relnamespace = current_schema()::regnamespace "
+                                                   "AND d.description = 'quillmere:verifier'")).rows() == 0)
+        m_notice = QStringLiteral("数据库服务器 '%1' 上的帐户还是本系统较早的做法。请系统管理员在数据库服务器上用超级用户运行\n"
+                                  "sudo -u postgres quillmere-initdb --server \"dbname=%2\" --upgrade\n"
+                                  "每个帐户的口令不变。在此之前程序照旧工作,但不能恢复备份。")
+                       .arg(m_conn.server(), m_database);
     if (!m_personal && m_right == 0)
         m_notice = QStringLiteral("数据库服务器 '%1' 上每个帐户都有自己的登录名:请从本机引擎设置的 Connection= 中删去 user=,"
                                   "用自己的用户名和口令登录。").arg(m_conn.server());

@@ -313,6 +313,9 @@ void RolesTest::longUserNamesHaveTheSameLoginOnBothSides()
     QVERIFY(!pg::loginRole(office.database, longName).contains(longName));
     auto c = office.as(longName, QStringLiteral("pwd"));
     QCOMPARE(c->exec(QStringLiteral("SELECT current_user")).text(0, 0), pg::loginRole(office.database, longName));
+    // Deleted, it logs in no more: the server's functions find the same login.
+    deleteAccount(*office.as(QStringLiteral("admin"), QStringLiteral("admin")), longName);
+    QVERIFY(!office.logsIn(longName, QStringLiteral("pwd")));
 }
 
 // What a login may try on its own, through a raw connection: each is
