@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "db/Engine.h"
 #include "db/Engines.h"
+#include "db/server/Logins.h"
 #include "db/server/Postgres.h"
 #include "db/EngineTexts.h"
 #include "db/sqlite/Sqlite.h"
@@ -50,8 +51,21 @@ QString Info::engineText() const
 
 Place placeOf(const QString &dataDir)
 {
-    return Place{dataDir, store::engineServer(), store::engineBusyTimeout(), folderFor(dataDir)};
+    Place place;
+    place.dataDir = dataDir;
+    place.server = store::engineServer();
+    place.busyTimeout = store::engineBusyTimeout();
+    place.folder = folderFor(dataDir);
+    if (!place.server.isEmpty()) {
+        place.user = store::engineLoginUser();
+        place.password = store::engineLoginPassword();
+    }
+    return place;
 }
+
+QString Place::serverLogin() const { return user.isEmpty() ? QString() : store::pg::loginRole(store::pg::databaseOf(server), user); }
+
+QString Place::serverPassword() const { return user.isEmpty() ? QString() : store::pg::serverPassword(password); }
 
 namespace {
 
@@ -215,9 +229,9 @@ void copyFiles(Db &out, const QString &dir, Info &info, Steps &steps, bool copy)
 }
 
 // One snapshot of the server's tables: repeatable read, read only.
-void copyServer(Db *out, const QString &conninfo, Info &info, Steps &steps)
+void copyServer(Db *out, const Place &place, Info &info, Steps &steps)
 {
-    store::pg::Connection c(conninfo);
+    store::pg::Connection c(place.server, place.serverLogin(), place.serverPassword());
     c.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     std::map<QString, std::pair<qint64, qint64>> catalogue; // name -> (high water, records)
     const store::pg::Result cat = c.exec(QStringLiteral("SELECT name, high_water, records FROM quillmere_tables"));
@@ -412,7 +426,7 @@ Info fingerprintNow(const Place &place, const ProgressFn &progress)
         sqlite3_busy_timeout(scratch.handle(), place.busyTimeout);
         copyFiles(scratch, place.dataDir, info, steps, false);
     } else {
-        copyServer(nullptr, place.server, info, steps);
+        copyServer(nullptr, place, info, steps);
     }
     finishPrints(info);
     return info;
@@ -481,7 +495,7 @@ Info take(const Place &place, const QString &file, const QString &reason, const 
             } else {
                 out.exec(QStringLiteral("BEGIN"));
                 createLayout(out);
-                copyServer(&out, place.server, info, steps);
+                copyServer(&out, place, info, steps);
             }
             finishPrints(info);
             info.tookMs = timer.elapsed();
@@ -524,7 +538,7 @@ std::vector<TableInfo> currentCounts(const Place &place)
 {
     std::vector<TableInfo> out;
     if (!place.server.isEmpty()) {
-        store::pg::Connection c(place.server);
+        store::pg::Connection c(place.server, place.serverLogin(), place.serverPassword());
         const store::pg::Result r = c.exec(QStringLiteral("SELECT name, records, high_water FROM quillmere_tables"));
         for (const Table &t : tables()) {
             TableInfo ti{t.name, 0, 0, QString()};

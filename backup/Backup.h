@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -26,6 +27,12 @@ struct Place {
     QString server;         // libpq connection string; empty: the files in dataDir
     int busyTimeout = 5000; // ms to wait for another program's lock
     QString folder;         // the backup folder; empty: the default for dataDir
+    // The account logged in, where the server checks each clerk's own
+    // login (empty: the connection string's own user).
+    QString user = {}, password = {};
+    // The server login and password a connection is made with (empty: the string's).
+    QString serverLogin() const;
+    QString serverPassword() const;
 };
 // The records the program uses for dataDir: the server the engine settings
 // name (or the one set for this process), else the directory's files; with
@@ -107,7 +114,18 @@ std::vector<TableInfo> currentCounts(const Place &place);
 // fingerprint before it is committed. The other programs re-read their
 // views. The caller verifies the file and backs up the current records
 // first (restoreWithBackup does both).
-void restore(const Place &place, const QString &file, const ProgressFn &progress = {});
+// On a server where each account is a login of its own, the accounts and
+// their logins stay as they are (no password or right is taken from a
+// backup, no deleted account logs in again); an account of the backup that
+// is not there now comes back, with its login and password where the
+// backup is of files that hold one, else unable to log in until an
+// administrator adds it again. A backup of such a server (it holds no
+// passwords) restored onto files leaves the files' accounts as they are.
+// Returns the accounts that came back unable to log in.
+QStringList restore(const Place &place, const QString &file, const ProgressFn &progress = {});
+
+// What the user is told of the accounts a restore brought back unable to log in.
+QString withoutLoginText(const QStringList &accounts);
 
 // Tests: called at named points of the work ("backup-written": before the
 // rename; "restore-written": before the commit).

@@ -214,7 +214,7 @@ bool backupBeforeChange(const QString &why, QString *error)
     }
 }
 
-Info restoreWithBackup(const Place &place, const QString &file, const ProgressFn &progress)
+Info restoreWithBackup(const Place &place, const QString &file, const ProgressFn &progress, QStringList *withoutLogin)
 {
     // Three stretches of about the same work: checking the file, backing up
     // what is there, restoring.
@@ -237,7 +237,9 @@ Info restoreWithBackup(const Place &place, const QString &file, const ProgressFn
         // Without a backup of what is there now, a restore could not be undone.
         throw Refused(QStringLiteral("没有恢复:恢复之前要先备份现有数据,而这次备份没有完成。\n%1").arg(e.text()));
     }
-    restore(place, file, part(2));
+    const QStringList noLogin = restore(place, file, part(2));
+    if (withoutLogin)
+        *withoutLogin = noLogin;
     rotate(folder, QDateTime::currentDateTime());
     return before;
 }

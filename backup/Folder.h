@@ -68,7 +68,9 @@ bool backupBeforeChange(const QString &why, QString *error);
 // What a restore does as a whole: verifies file (refusing it with nothing
 // changed), backs up the current records (takeBeforeChange; a restore whose
 // backup fails is refused), then restores. progress covers
-// all three. Returns what the backup of the current records says.
-Info restoreWithBackup(const Place &place, const QString &file, const ProgressFn &progress = {});
+// all three. Returns what the backup of the current records says; the
+// accounts that came back unable to log in (restore) go to withoutLogin.
+Info restoreWithBackup(const Place &place, const QString &file, const ProgressFn &progress = {},
+                       QStringList *withoutLogin = nullptr);
 
 } // namespace backup

@@ -6,14 +6,19 @@
 #include "db/Engine.h"
 #include "db/Engines.h"
 #include "db/server/BatchInsert.h"
+#include "db/server/Logins.h"
 #include "db/server/Postgres.h"
 #include "db/server/ServerEngine.h"
 #include "db/sqlite/Sqlite.h"
 #include "office/Schema.h"
 
+#include <QFileInfo>
+#include <QSet>
+
 #include <sqlite3.h>
 
 #include <limits>
+#include <set>
 
 namespace backup {
 
@@ -44,8 +49,24 @@ std::vector<qint64> emptyNumbers(Db &db, const QString &schema, const Table &t)
     return ids;
 }
 
+bool isAccounts(const Table &t) { return t.file == store::schema::AccountFile; }
+
+// A backup of a server where each account is a login of its own holds the
+// accounts without passwords: on files they would open every account.
+bool holdsNoPasswords(Db &backupDb, const Info &info)
+{
+    return info.engine == QLatin1String("server") &&
+           backupDb.scalar(QStringLiteral("SELECT count(*) FROM main.%1 WHERE \"口令\" IS NOT NULL AND length(\"口令\") > 0")
+                               .arg(quoteId(QFileInfo(store::schema::AccountFile).completeBaseName()))) == 0;
+}
+
 void restoreFiles(const QString &dir, int busyTimeout, const QString &file, const Info &info, Steps &steps)
 {
+    bool keepAccounts = false;
+    {
+        Db backupDb(file, Db::ReadOnly);
+        keepAccounts = holdsNoPasswords(backupDb, info);
+    }
     // The first table file is the connection's main database: a commit over
     // attached files is atomic only with a real main file and a rollback journal.
     Db db(store::Engine::resolveFile(dir, tables().front().file), Db::ReadWrite);
@@ -69,6 +90,11 @@ void restoreFiles(const QString &dir, int busyTimeout, const QString &file, cons
         const Table &t = tables()[i];
         const QString s = schemas[int(i)];
         const QString table = s + u'.' + quoteId(t.name);
+        if (keepAccounts && isAccounts(t)) {
+            done += info.tables[i].records;
+            steps.at(done);
+            continue;
+        }
         db.exec(QStringLiteral("DELETE FROM %1").arg(table));
         const qint64 chunk = 20000;
         store::sql::Stmt copy(db.handle(), QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM b.%3 WHERE rowid > ?1 ORDER BY rowid LIMIT %4")
@@ -105,11 +131,69 @@ void restoreFiles(const QString &dir, int busyTimeout, const QString &file, cons
     db.exec(QStringLiteral("COMMIT"));
 }
 
-void restoreServer(const QString &conninfo, int busyTimeout, const QString &file, const Info &info, Steps &steps)
+// The backup's accounts onto a server where each is a login of its own,
+// through the account view: the accounts there now stay as they are; the
+// others are added, with their password's verifier only where the backup
+// is of files (which keep the passwords the accounts chose). Returns the
+// accounts added without a login.
+QStringList restoreAccounts(store::pg::Connection &c, Db &backupDb, const Table &t, const Info &info, const TableInfo &was)
+{
+    const QString table = quoteId(t.name);
+    QSet<QString> present;
+    std::set<qint64> ids;
+    const store::pg::Result now = c.exec(QStringLiteral("SELECT \"用户名\", rowid FROM %1").arg(table));
+    for (int i = 0; i < now.rows(); ++i) {
+        present << now.text(i, 0);
+        ids.insert(now.int64(i, 1));
+    }
+    qint64 next = std::max(was.highWater, ids.empty() ? 0 : *ids.rbegin());
+    store::sql::Stmt rows(backupDb.handle(), QStringLiteral("SELECT \"用户名\", \"口令\", \"权限\", \"Id\", rowid FROM main.%1 ORDER BY rowid").arg(table));
+    std::vector<std::vector<QVariant>> backupRows;
+    while (rows.step()) {
+        backupRows.push_back({rows.column(0), rows.column(1), rows.column(2), rows.column(3), rows.column(4)});
+        next = std::max(next, backupRows.back()[4].toLongLong());
+    }
+    const bool passwords = info.engine == QLatin1String("files");
+    QStringList withoutLogin;
+    for (std::vector<QVariant> &row : backupRows) {
+        const QString name = row[0].toString();
+        if (name.isEmpty() || present.contains(name))
+            continue;
+        const QByteArray stored = row[1].toByteArray();
+        row[1] = passwords && !stored.isEmpty() ? QVariant(store::pg::verifierOfStored(c, stored)) : QVariant();
+        if (ids.count(row[4].toLongLong()))
+            row[4] = ++next;
+        ids.insert(row[4].toLongLong());
+        c.exec(QByteArray("INSERT INTO ") + table.toUtf8() + "(\"用户名\", \"口令\", \"权限\", \"Id\", rowid) VALUES ($1, $2, $3, $4, $5)",
+               row);
+        present << name;
+        if (row[1].isNull())
+            withoutLogin << name;
+    }
+    // Every account of the backup is there now.
+    QStringList named;
+    for (const std::vector<QVariant> &row : backupRows) {
+        if (!row[0].toString().isEmpty() && !named.contains(row[0].toString()))
+            named << row[0].toString();
+    }
+    const store::pg::Result found = c.exec(QByteArray("SELECT count(DISTINCT \"用户名\") FROM ") + table.toUtf8() +
+                                               " WHERE \"用户名\" = ANY(string_to_array($1, chr(1)))",
+                                           {QVariant(named.join(QChar(1)))});
+    if (found.int64(0, 0) != named.size())
+        throw store::Error(mismatch(t.name));
+    return withoutLogin;
+}
+
+QStringList restoreServer(const Place &place, const QString &file, const Info &info, Steps &steps)
 {
     Db backupDb(file, Db::ReadOnly);
-    store::pg::Connection c(conninfo);
-    c.exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeout));
+    store::pg::Connection c(place.server, place.serverLogin(), place.serverPassword());
+    const bool personal = store::pg::hasPersonalLogins(c);
+    if (personal && !store::pg::takesVerifiers(c, QFileInfo(store::schema::AccountFile).completeBaseName()))
+        throw Refused(QStringLiteral("没有恢复:数据库服务器上的帐户还是本系统较早的做法,请系统管理员先用超级用户运行 "
+                                     "quillmere-initdb --server \"dbname=%1\" --upgrade").arg(store::pg::databaseOf(place.server)));
+    QStringList withoutLogin;
+    c.exec(QStringLiteral("SET lock_timeout = %1").arg(place.busyTimeout));
     c.exec(QStringLiteral("BEGIN"));
     try {
         c.exec(QString::fromLatin1(store::OfficeWriteLock));
@@ -120,6 +204,15 @@ void restoreServer(const QString &conninfo, int busyTimeout, const QString &file
     for (size_t i = 0; i < tables().size(); ++i) {
         const Table &t = tables()[i];
         const QString table = quoteId(t.name);
+        if (personal && isAccounts(t)) {
+            withoutLogin = restoreAccounts(c, backupDb, t, info, info.tables[i]);
+            done += info.tables[i].records;
+            steps.at(done);
+            c.exec(QByteArray("UPDATE quillmere_tables SET version = version + 1, high_water = greatest(high_water, $2::bigint, "
+                              "(SELECT coalesce(max(rowid), 0) FROM ") + table.toUtf8() + ")) WHERE name = $1",
+                   {QVariant(t.name), QVariant(info.tables[i].highWater)});
+            continue;
+        }
         c.exec(QStringLiteral("DELETE FROM %1").arg(table));
         store::sql::Stmt rows(backupDb.handle(), QStringLiteral("SELECT %1 FROM main.%2 ORDER BY rowid").arg(t.columns(), table));
         // Row ids given out across tables: the steps count every table's.
@@ -157,14 +250,21 @@ void restoreServer(const QString &conninfo, int busyTimeout, const QString &file
             counted.int64(0, 0) != n)
             throw store::Error(mismatch(t.name));
     }
-    c.exec(QStringLiteral("NOTIFY quillmere"));
     detail::stage(QStringLiteral("restore-written"));
     c.exec(QStringLiteral("COMMIT"));
+    store::ServerEngine::tell(c);
+    return withoutLogin;
 }
 
 } // namespace
 
-void restore(const Place &place, const QString &file, const ProgressFn &progress)
+QString withoutLoginText(const QStringList &accounts)
+{
+    return QStringLiteral("这些帐户在数据库服务器上没有登录名,还不能登录:%1。请管理员在系统帐户管理中删除后重新添加,并设置口令。")
+        .arg(accounts.join(QStringLiteral(", ")));
+}
+
+QStringList restore(const Place &place, const QString &file, const ProgressFn &progress)
 {
     const Info info = describe(file);
     qint64 total = 0;
@@ -173,10 +273,11 @@ void restore(const Place &place, const QString &file, const ProgressFn &progress
     Steps steps(progress, QStringLiteral("恢复已取消,数据没有改变"));
     steps.setTotal(total);
     try {
-        if (place.server.isEmpty())
+        if (place.server.isEmpty()) {
             restoreFiles(place.dataDir, place.busyTimeout, file, info, steps);
-        else
-            restoreServer(place.server, place.busyTimeout, file, info, steps);
+            return {};
+        }
+        return restoreServer(place, file, info, steps);
     } catch (const Cancelled &) {
         throw;
     } catch (const store::TransactionLost &) {

@@ -100,6 +100,19 @@ void setLogIdentity(const QString &login, const QString &program)
 }
 
 QString logLogin() { return identity().login; }
+
+namespace {
+
+QStringList &secretFields()
+{
+    static QStringList names;
+    return names;
+}
+
+} // namespace
+
+void setSecretFields(const QStringList &names) { secretFields() = names; }
+bool isSecretField(const QString &name) { return secretFields().contains(name); }
 QString logProgram() { return identity().program; }
 
 Operation::Operation(const QString &name, qint64 undoes) : m_saved(identity().operation), m_savedUndoes(identity().undoes)
@@ -136,6 +149,8 @@ QString encodeChanges(const std::vector<Change> &changes)
                 o.insert(QStringLiteral("b"), toJson(c.before));
             if (!c.after.empty())
                 o.insert(QStringLiteral("a"), toJson(c.after));
+            if (!c.secret.isEmpty())
+                o.insert(QStringLiteral("x"), QJsonArray::fromStringList(c.secret));
         }
         list.append(o);
     }
@@ -166,6 +181,8 @@ std::vector<Change> decodeChanges(const QString &text)
             c.rowid = o.value(QStringLiteral("id")).toString().toLongLong();
             c.before = valuesOf(o.value(QStringLiteral("b")));
             c.after = valuesOf(o.value(QStringLiteral("a")));
+            for (const QJsonValue &x : o.value(QStringLiteral("x")).toArray())
+                c.secret << x.toString();
         }
         out.push_back(std::move(c));
     }

@@ -20,6 +20,9 @@ struct Change {
     QStringList columns;    // the table's fields, in stored order
     qint64 rowid = 0;       // Insert, Update, Delete
     std::vector<QVariant> before, after;
+    // Fields whose values the log never keeps (passwords): empty in before
+    // and after.
+    QStringList secret;
     // Renumber: the records whose column held from or more were numbered
     // on from from; distinct: the column held 1 ... n before.
     QString column;
@@ -40,6 +43,11 @@ struct LogEntry {
 void setLogIdentity(const QString &login, const QString &program);
 QString logLogin();
 QString logProgram();
+
+// Fields the log never holds the values of, whatever table they are in
+// (the accounts' passwords); set by whoever defines the tables.
+void setSecretFields(const QStringList &names);
+bool isSecretField(const QString &name);
 
 // Names what the running action does ("删除学生"): the entry of the next
 // transaction that stores something takes the innermost name given when its

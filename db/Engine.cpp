@@ -294,6 +294,16 @@ std::shared_ptr<StoredTable> Engine::openTable(const QString &path)
 
 void Engine::logChange(Change change)
 {
+    // A password never goes into the log, in any form.
+    for (int i = 0; i < change.columns.size(); ++i) {
+        if (!isSecretField(change.columns[i]))
+            continue;
+        change.secret << change.columns[i];
+        for (auto *values : {&change.before, &change.after}) {
+            if (size_t(i) < values->size())
+                (*values)[size_t(i)] = QVariant();
+        }
+    }
     if (m_changes.empty()) {
         m_changesOperation = Operation::current();
         m_changesUndo = Operation::currentUndoes();

@@ -107,6 +107,9 @@ public:
     // Reads the log's entries from since on (all: an invalid time), oldest
     // first; an engine without a log has none.
     virtual std::vector<LogEntry> readLog(const QDateTime &since);
+    // What is sent for a column that takes a password (ColumnInfo::password)
+    // given as the account table stores it: the server's verifier of it.
+    virtual QVariant passwordToStore(const QVariant &stored) { return stored; }
 
     // Where the engines' SQL differs.
     // expr compared and ordered without regard to ASCII letter case.

@@ -44,6 +44,11 @@ void StoredTable::readSchema()
     m_delete = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid=?1").arg(qualifiedTable()));
 }
 
+QVariant StoredTable::toStore(size_t column, const QVariant &value) const
+{
+    return column < m_columns.size() && m_columns[column].password ? m_engine->passwordToStore(value) : value;
+}
+
 Statement StoredTable::prepare(const QString &sqlText) { return m_engine->prepare(sqlText, m_location); }
 
 int StoredTable::columnIndex(const QString &name) const
@@ -179,7 +184,7 @@ qint64 StoredTable::insert(const std::vector<QVariant> &values)
     m_maxRowid.reset();
     m_insert.reset();
     for (size_t i = 0; i < values.size(); ++i)
-        m_insert.bind(int(i + 1), values[i]);
+        m_insert.bind(int(i + 1), toStore(i, values[i]));
     m_insert.bindInt64(int(values.size() + 1), rowid);
     m_insert.step();
     m_insert.reset();
@@ -237,7 +242,7 @@ void StoredTable::update(qint64 rowid, const std::vector<QVariant> &values, cons
     st.reset();
     for (size_t i = 0; i < values.size(); ++i) {
         if (dirty[i])
-            st.bind(int(i + 1), values[i]);
+            st.bind(int(i + 1), toStore(i, values[i]));
     }
     st.bindInt64(int(m_columns.size() + 1), rowid);
     st.step();

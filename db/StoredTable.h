@@ -131,6 +131,8 @@ private:
     void readSchema();
     void scheduleNotify();
     void verify(qint64 rowid, quint64 stamp);
+    // A value as it is sent to the engine (a password as its verifier).
+    QVariant toStore(size_t column, const QVariant &value) const;
 
     std::shared_ptr<Engine> m_engine;
     QString m_location, m_schema, m_table;

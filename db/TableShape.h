@@ -14,6 +14,9 @@ struct ColumnInfo {
     FieldType type = FieldType::Other;
     int size = 0;
     bool notNull = false;
+    // The server takes the column's value as a password, which the engine
+    // sends only as its verifier (Engine::passwordToStore).
+    bool password = false;
 };
 
 struct IndexInfo {

@@ -95,6 +95,8 @@ QString undoRefusal(const std::vector<LogEntry> &log, qint64 id)
     for (const Change &c : e->changes) {
         if (!fileOf(c.table))
             return QStringLiteral("%1 改动的表 '%2' 没有打开").arg(entryText(*e), c.table);
+        if (c.kind == Change::Kind::Delete && !c.secret.isEmpty())
+            return QStringLiteral("%1 删除的帐户的口令不记入变更记录,无法恢复,请在帐户管理中重新添加").arg(entryText(*e));
         if (c.kind == Change::Kind::Renumber) {
             if (!c.distinct)
                 return QStringLiteral("%1 之前 %2 的%3不连续,无法恢复原来的%3").arg(entryText(*e), c.table, c.column);
@@ -144,7 +146,11 @@ void undo(qint64 id)
         case Change::Kind::Update: {
             if (!stored)
                 throw store::Error(QStringLiteral("表 '%1' 中 %2 修改的记录已不存在").arg(c.table, entryText(e)));
-            file.update(c.rowid, c.before, std::vector<bool>(c.before.size(), true), 0, true);
+            // A password the log does not hold stays as it is.
+            std::vector<bool> dirty(c.before.size(), true);
+            for (size_t i = 0; i < dirty.size() && i < size_t(c.columns.size()); ++i)
+                dirty[i] = !c.secret.contains(c.columns[int(i)]);
+            file.update(c.rowid, c.before, dirty, 0, true);
             break;
         }
         case Change::Kind::Delete:

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "db/Engine.h"
+#include "db/ChangeLog.h"
 #include "db/Engines.h"
 #include "office/Schema.h"
 #include "data/Table.h"
@@ -38,6 +39,7 @@ TQuery *query(QObject *owner, const char *name, const QString &text)
 TDM1::TDM1(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DM1"));
+    store::setSecretFields({QStringLiteral("口令")});
     Table_stud = table(this, "Table_stud", sch::StudentFile,
                        {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("籍贯"),
                         QStringLiteral("民族"), QStringLiteral("出生日期"), QStringLiteral("入学日期"),

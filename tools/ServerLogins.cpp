@@ -8,6 +8,7 @@
 #include "db/server/Postgres.h"
 #include "office/Schema.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 namespace tools {
@@ -19,99 +20,170 @@ using store::sql::quoteId;
 
 namespace {
 
-QString literal(const QString &text)
-{
-    QString t = text;
-    t.replace(u'\'', QLatin1String("''"));
-    return u'\'' + t + u'\'';
-}
-
 QString tableOf(const QString &file) { return QFileInfo(file).completeBaseName(); }
 
-// The account table's functions on the server, made by the owner role: the
-// login of a user name (as the program works it out), the password of a
-// stored (pair-swapped, code page 936) one, the group of a right level,
-// and the view's writes.
-QStringList accountFunctions(const QString &database, const QString &schema)
+// A function body between dollar quotes whose tag the body does not hold.
+QString dollarQuoted(const QString &body)
+{
+    QString tag = QStringLiteral("$q$");
+    for (int n = 1; body.contains(tag); ++n)
+        tag = QStringLiteral("$q%1$").arg(n);
+    return tag + body + tag;
+}
+
+// What a SCRAM verifier looks like; anything else is refused unread (it
+// might be a password, which the server must never be given to keep).
+const char *const VerifierPattern = "^SCRAM-SHA-256\\$[0-9]+:[A-Za-z0-9+/=]+\\$[A-Za-z0-9+/=]+:[A-Za-z0-9+/=]+$";
+
+// The account table's functions on the server, made by the owner role. No
+// name of the database is written into them: they work it out from
+// current_database(), as the program does (db/server/Logins.h). The office
+// keeps a record of the logins it made (their role's oid): it changes,
+// disables and drops those only, never a role of that name it did not make.
+QStringList accountFunctions(const QString &schema)
 {
     const QString accounts = QStringLiteral("quillmere_private.") + quoteId(tableOf(sch::AccountFile));
     const QString definer = QStringLiteral("SECURITY DEFINER SET search_path = %1, pg_temp").arg(quoteId(schema));
     QStringList out;
-    out << QStringLiteral(
-        "CREATE FUNCTION quillmere_login(name text) RETURNS text LANGUAGE sql STABLE AS $$ "
-        "SELECT CASE WHEN octet_length(current_database() || '.' || name) <= 63 THEN current_database() || '.' || name "
-        "ELSE current_database() || '.' || md5(name) END $$");
-    out << QStringLiteral(
-        "CREATE FUNCTION quillmere_password(stored bytea) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$ "
-        "DECLARE b bytea := coalesce(stored, ''::bytea); n int := length(coalesce(stored, ''::bytea)); t int; "
-        "BEGIN IF n = 0 THEN RETURN %1; END IF; "
-        "IF n >= 3 THEN FOR k IN 0 .. n / 2 - 1 LOOP t := get_byte(b, 2 * k); "
-        "b := set_byte(b, 2 * k, get_byte(b, 2 * k + 1)); b := set_byte(b, 2 * k + 1, t); END LOOP; END IF; "
-        "RETURN convert_from(b, 'GBK'); END $$")
-               .arg(literal(pg::emptyPasswordStandIn()));
-    out << QStringLiteral("CREATE FUNCTION quillmere_group(level text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ "
-                          "SELECT CASE WHEN level = '1' THEN %1 ELSE %2 END $$")
-               .arg(literal(pg::adminGroup(database)), literal(pg::userGroup(database)));
-    // A login deleted while in use could not go then: it may no longer log
-    // in, and goes with a later change of the accounts.
-    out << QStringLiteral(
-        "CREATE FUNCTION quillmere_sweep() RETURNS void LANGUAGE plpgsql AS $$ DECLARE r name; BEGIN "
-        "FOR r IN SELECT rolname FROM pg_roles WHERE NOT rolcanlogin AND starts_with(rolname, current_database() || '.') "
-        "AND rolname <> session_user AND NOT EXISTS (SELECT 1 FROM %1 a WHERE quillmere_login(a.\"用户名\") = rolname) "
-        "LOOP EXECUTE format('DROP ROLE %I', r); END LOOP; END $$")
-               .arg(accounts);
-    out << QStringLiteral(
-        "CREATE FUNCTION quillmere_add_login(name text, stored bytea, level text, id integer, row_id bigint) RETURNS void "
-        "LANGUAGE plpgsql %2 AS $$ DECLARE login text := quillmere_login(name); BEGIN "
-        "IF name IS NULL OR name = '' THEN RAISE EXCEPTION '用户名不能为空!' USING ERRCODE = 'QM001'; END IF; "
-        "PERFORM quillmere_sweep(); "
-        "IF EXISTS (SELECT 1 FROM %1 a WHERE a.\"用户名\" = name) THEN "
-        "RAISE EXCEPTION '已经有用户名为 % 的帐户:数据库服务器上每个用户名只能有一个帐户!', name USING ERRCODE = 'QM002'; END IF; "
-        "IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = login) THEN "
-        "EXECUTE format('ALTER ROLE %I LOGIN PASSWORD %L', login, quillmere_password(stored)); "
-        "EXECUTE format('REVOKE %I, %I FROM %I', quillmere_group('1'), quillmere_group('2'), login); "
-        "EXECUTE format('GRANT %I TO %I', quillmere_group(level), login); "
-        "ELSE EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', login, quillmere_password(stored), quillmere_group(level)); "
-        "END IF; "
-        "INSERT INTO %1(\"用户名\", \"权限\", \"Id\", rowid) VALUES (name, level, id, row_id); END $$")
-               .arg(accounts, definer);
-    out << QStringLiteral("CREATE FUNCTION quillmere_account_added() RETURNS trigger LANGUAGE plpgsql %1 AS $$ BEGIN "
-                          "PERFORM quillmere_add_login(NEW.\"用户名\", NEW.\"口令\", NEW.\"权限\", NEW.\"Id\", NEW.rowid); "
-                          "RETURN NEW; END $$")
-               .arg(definer);
-    out << QStringLiteral(
-        "CREATE FUNCTION quillmere_account_changed() RETURNS trigger LANGUAGE plpgsql %2 AS $$ "
-        "DECLARE login text := quillmere_login(OLD.\"用户名\"); BEGIN "
-        "IF NEW.\"用户名\" IS DISTINCT FROM OLD.\"用户名\" OR NEW.rowid IS DISTINCT FROM OLD.rowid THEN "
-        "RAISE EXCEPTION '数据库服务器上帐户的用户名不能修改!' USING ERRCODE = 'QM003'; END IF; "
-        "IF NEW.\"口令\" IS NOT NULL THEN EXECUTE format('ALTER ROLE %I PASSWORD %L', login, quillmere_password(NEW.\"口令\")); END IF; "
-        "IF quillmere_group(NEW.\"权限\") <> quillmere_group(OLD.\"权限\") THEN "
-        "EXECUTE format('REVOKE %I FROM %I', quillmere_group(OLD.\"权限\"), login); "
-        "EXECUTE format('GRANT %I TO %I', quillmere_group(NEW.\"权限\"), login); END IF; "
-        "UPDATE %1 SET \"权限\" = NEW.\"权限\", \"Id\" = NEW.\"Id\" WHERE rowid = OLD.rowid; RETURN NEW; END $$")
-               .arg(accounts, definer);
-    out << QStringLiteral(
-        "CREATE FUNCTION quillmere_account_deleted() RETURNS trigger LANGUAGE plpgsql %2 AS $$ "
-        "DECLARE login text := quillmere_login(OLD.\"用户名\"); BEGIN "
-        "DELETE FROM %1 WHERE rowid = OLD.rowid; IF NOT FOUND THEN RETURN NULL; END IF; "
-        "IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = login) THEN "
-        "IF login = session_user THEN EXECUTE format('ALTER ROLE %I NOLOGIN PASSWORD NULL', login); "
-        "ELSE EXECUTE format('DROP ROLE %I', login); END IF; END IF; "
-        "PERFORM quillmere_sweep(); RETURN OLD; END $$")
-               .arg(accounts, definer);
-    for (const char *f : {"quillmere_sweep()", "quillmere_add_login(text, bytea, text, integer, bigint)",
-                          "quillmere_account_added()", "quillmere_account_changed()", "quillmere_account_deleted()"})
+    auto fn = [&out](const QString &head, const QString &body) { out << head + QStringLiteral(" AS ") + dollarQuoted(body); };
+    fn(QStringLiteral("CREATE FUNCTION quillmere_prefix() RETURNS text LANGUAGE sql STABLE"),
+       QStringLiteral("SELECT replace(replace(current_database(), chr(92), chr(92) || chr(92)), '.', chr(92) || '.')"));
+    // As the server keeps it: a name longer than a role's is cut.
+    fn(QStringLiteral("CREATE FUNCTION quillmere_login(name text) RETURNS name LANGUAGE sql STABLE"),
+       QStringLiteral("SELECT (CASE WHEN octet_length(quillmere_prefix() || '.' || name) <= 63 THEN quillmere_prefix() || '.' || name "
+                      "ELSE quillmere_prefix() || '.' || md5(name) END)::name"));
+    fn(QStringLiteral("CREATE FUNCTION quillmere_group(level text) RETURNS name LANGUAGE sql STABLE"),
+       QStringLiteral("SELECT (quillmere_prefix() || CASE WHEN level = '1' THEN ':admin' ELSE ':user' END)::name"));
+    fn(QStringLiteral("CREATE FUNCTION quillmere_owner() RETURNS name LANGUAGE sql STABLE"),
+       QStringLiteral("SELECT (quillmere_prefix() || ':owner')::name"));
+    fn(QStringLiteral("CREATE FUNCTION quillmere_ours(login text) RETURNS boolean LANGUAGE sql STABLE"),
+       QStringLiteral("SELECT EXISTS (SELECT 1 FROM quillmere_private.logins l JOIN pg_roles r ON r.oid = l.role "
+                      "WHERE l.login = $1 AND r.rolname = $1 AND NOT r.rolsuper)"));
+    // The password as it arrives: a verifier, or nothing (no login).
+    fn(QStringLiteral("CREATE FUNCTION quillmere_secret(stored bytea) RETURNS text LANGUAGE plpgsql IMMUTABLE"),
+       QStringLiteral("DECLARE v text := encode(stored, 'escape'); BEGIN IF stored IS NULL THEN RETURN NULL; END IF; "
+                      "IF v !~ %1 THEN RAISE EXCEPTION '口令只能以校验值送到数据库服务器:请用本系统的程序设置口令!' "
+                      "USING ERRCODE = 'QM004'; END IF; RETURN v; END")
+           .arg(QStringLiteral("'") + QString::fromLatin1(VerifierPattern) + QStringLiteral("'")));
+    fn(QStringLiteral("CREATE FUNCTION quillmere_ungroup(login text) RETURNS void LANGUAGE plpgsql"),
+       QStringLiteral("DECLARE g name; BEGIN FOR g IN SELECT r.rolname FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid "
+                      "WHERE m.member = (SELECT oid FROM pg_roles WHERE rolname = login) "
+                      "AND r.rolname IN (quillmere_group('1'), quillmere_group('2')) "
+                      "LOOP EXECUTE format('REVOKE %I FROM %I', g, login); END LOOP; END"));
+    // Logins of deleted accounts go at the next change; one the server
+    // cannot drop yet (something of it in another database) stays unable
+    // to log in and is tried again at the change after.
+    fn(QStringLiteral("CREATE FUNCTION quillmere_sweep() RETURNS void LANGUAGE plpgsql"),
+       QStringLiteral("DECLARE r record; BEGIN FOR r IN SELECT l.login, l.role FROM quillmere_private.logins l "
+                      "WHERE NOT EXISTS (SELECT 1 FROM %1 a WHERE quillmere_login(a.\"用户名\") = l.login) LOOP "
+                      "IF NOT quillmere_ours(r.login) THEN DELETE FROM quillmere_private.logins WHERE login = r.login; CONTINUE; END IF; "
+                      "BEGIN EXECUTE format('DROP OWNED BY %I', r.login); EXECUTE format('DROP ROLE %I', r.login); "
+                      "DELETE FROM quillmere_private.logins WHERE login = r.login; "
+                      "EXCEPTION WHEN others THEN NULL; END; END LOOP; END")
+           .arg(accounts));
+    // The login of an account: made (and recorded) when there is none,
+    // given the verifier and the group of its right; a role of that name the
+    // office did not make is never touched. Without a verifier, an account
+    // that has no login gets none (it cannot log in).
+    fn(QStringLiteral("CREATE FUNCTION quillmere_set_login(name text, secret text, level text) RETURNS void LANGUAGE plpgsql"),
+       QStringLiteral("DECLARE login text := quillmere_login(name); BEGIN "
+                      "IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = login) THEN "
+                      "IF NOT quillmere_ours(login) THEN "
+                      "RAISE EXCEPTION '用户名 % 已被数据库服务器上的其他登录名占用,请换一个用户名!', name USING ERRCODE = 'QM005'; END IF; "
+                      "ELSIF secret IS NULL THEN RETURN; "
+                      "ELSE EXECUTE format('CREATE ROLE %I NOLOGIN', login); "
+                      "INSERT INTO quillmere_private.logins VALUES (login, (SELECT oid FROM pg_roles WHERE rolname = login)); "
+                      "EXECUTE format('GRANT %I TO %I', login, quillmere_owner()); END IF; "
+                      "IF secret IS NOT NULL THEN EXECUTE format('ALTER ROLE %I LOGIN PASSWORD %L', login, secret); END IF; "
+                      "IF (SELECT rolcanlogin FROM pg_roles WHERE rolname = login) THEN PERFORM quillmere_ungroup(login); "
+                      "EXECUTE format('GRANT %I TO %I', quillmere_group(level), login); END IF; END"));
+    fn(QStringLiteral("CREATE FUNCTION quillmere_add_login(name text, secret text, level text, id integer, row_id bigint) "
+                      "RETURNS void LANGUAGE plpgsql %1").arg(definer),
+       QStringLiteral("BEGIN IF name IS NULL OR name = '' THEN RAISE EXCEPTION '用户名不能为空!' USING ERRCODE = 'QM001'; END IF; "
+                      "PERFORM quillmere_sweep(); "
+                      "IF EXISTS (SELECT 1 FROM %1 a WHERE a.\"用户名\" = name OR quillmere_login(a.\"用户名\") = quillmere_login(name)) THEN "
+                      "RAISE EXCEPTION '已经有用户名为 % 的帐户:数据库服务器上每个用户名只能有一个帐户!', name USING ERRCODE = 'QM002'; END IF; "
+                      "PERFORM quillmere_set_login(name, secret, level); "
+                      "INSERT INTO %1(\"用户名\", \"权限\", \"Id\", rowid) VALUES (name, level, id, row_id); END")
+           .arg(accounts));
+    fn(QStringLiteral("CREATE FUNCTION quillmere_account_added() RETURNS trigger LANGUAGE plpgsql %1").arg(definer),
+       QStringLiteral("BEGIN PERFORM quillmere_add_login(NEW.\"用户名\", quillmere_secret(NEW.\"口令\"), NEW.\"权限\", NEW.\"Id\", NEW.rowid); "
+                      "RETURN NEW; END"));
+    fn(QStringLiteral("CREATE FUNCTION quillmere_account_changed() RETURNS trigger LANGUAGE plpgsql %1").arg(definer),
+       QStringLiteral("DECLARE secret text := quillmere_secret(NEW.\"口令\"); BEGIN "
+                      "IF NEW.\"用户名\" IS DISTINCT FROM OLD.\"用户名\" OR NEW.rowid IS DISTINCT FROM OLD.rowid THEN "
+                      "RAISE EXCEPTION '数据库服务器上帐户的用户名不能修改!' USING ERRCODE = 'QM003'; END IF; "
+                      "IF secret IS NOT NULL OR quillmere_group(NEW.\"权限\") <> quillmere_group(OLD.\"权限\") THEN "
+                      "PERFORM quillmere_set_login(OLD.\"用户名\", secret, NEW.\"权限\"); END IF; "
+                      "UPDATE %1 SET \"权限\" = NEW.\"权限\", \"Id\" = NEW.\"Id\" WHERE rowid = OLD.rowid; RETURN NEW; END")
+           .arg(accounts));
+    // A deleted account's rights go at once: out of its group, unable to log
+    // in, its other sessions ended; the login itself goes at the next change.
+    // The session that deletes its own account leaves the group as its
+    // transaction commits (quillmere_account_gone), so that the rest of the
+    // action can be stored.
+    fn(QStringLiteral("CREATE FUNCTION quillmere_account_deleted() RETURNS trigger LANGUAGE plpgsql %1").arg(definer),
+       QStringLiteral("DECLARE login text := quillmere_login(OLD.\"用户名\"); BEGIN "
+                      "PERFORM quillmere_sweep(); "
+                      "DELETE FROM %1 WHERE rowid = OLD.rowid; IF NOT FOUND THEN RETURN NULL; END IF; "
+                      "IF quillmere_ours(login) THEN IF login <> session_user THEN PERFORM quillmere_ungroup(login); END IF; "
+                      "EXECUTE format('ALTER ROLE %I NOLOGIN PASSWORD NULL', login); "
+                      "PERFORM pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = login AND pid <> pg_backend_pid(); END IF; "
+                      "RETURN OLD; END")
+           .arg(accounts));
+    fn(QStringLiteral("CREATE FUNCTION quillmere_account_gone() RETURNS trigger LANGUAGE plpgsql %1").arg(definer),
+       QStringLiteral("DECLARE login text := quillmere_login(OLD.\"用户名\"); BEGIN "
+                      "IF quillmere_ours(login) AND NOT EXISTS (SELECT 1 FROM %1 a WHERE quillmere_login(a.\"用户名\") = login) "
+                      "AND NOT (SELECT rolcanlogin FROM pg_roles WHERE rolname = login) THEN PERFORM quillmere_ungroup(login); END IF; "
+                      "RETURN NULL; END")
+           .arg(accounts));
+    for (const char *f : {"quillmere_account_gone()", "quillmere_ours(text)", "quillmere_ungroup(text)", "quillmere_sweep()", "quillmere_set_login(text, text, text)",
+                          "quillmere_add_login(text, text, text, integer, bigint)", "quillmere_account_added()",
+                          "quillmere_account_changed()", "quillmere_account_deleted()"})
         out << QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(QString::fromLatin1(f));
     return out;
 }
 
+// Revokes the functions of pg_catalog that match from everyone in this
+// database; grants them to role, if given.
+void restrictFunctions(pg::Connection &c, const QString &condition, const QString &role)
+{
+    const pg::Result fs = c.exec(QStringLiteral("SELECT oid::regprocedure::text FROM pg_proc WHERE pronamespace = "
+                                                "'pg_catalog'::regnamespace AND (%1) ORDER BY 1").arg(condition));
+    for (int i = 0; i < fs.rows(); ++i) {
+        c.exec(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(fs.text(i, 0)));
+        if (!role.isEmpty())
+            c.exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(fs.text(i, 0), quoteId(role)));
+    }
+}
+
+// As the owner, on the account table's view and the hidden table behind
+// it: the record of the office's logins, the functions and the triggers.
+void installAccountFunctions(pg::Connection &c, const QString &schema)
+{
+    const QString accountTable = tableOf(sch::AccountFile);
+    const QString hidden = QStringLiteral("quillmere_private.") + quoteId(accountTable), at = quoteId(accountTable),
+                  sc = quoteId(schema);
+    auto exec = [&c](const QString &sql) { c.exec(sql); };
+    exec(QStringLiteral("CREATE TABLE quillmere_private.logins(login name PRIMARY KEY, role oid NOT NULL UNIQUE)"));
+    exec(QStringLiteral("COMMENT ON COLUMN %1.\"口令\" IS 'quillmere:verifier'").arg(at));
+    for (const QString &f : accountFunctions(schema))
+        exec(f);
+    exec(QStringLiteral("CREATE TRIGGER quillmere_account_added INSTEAD OF INSERT ON %1 FOR EACH ROW "
+                        "EXECUTE FUNCTION quillmere_account_added()").arg(at));
+    exec(QStringLiteral("CREATE TRIGGER quillmere_account_changed INSTEAD OF UPDATE ON %1 FOR EACH ROW "
+                        "EXECUTE FUNCTION quillmere_account_changed()").arg(at));
+    exec(QStringLiteral("CREATE TRIGGER quillmere_account_deleted INSTEAD OF DELETE ON %1 FOR EACH ROW "
+                        "EXECUTE FUNCTION quillmere_account_deleted()").arg(at));
+    // Deferred to the commit: a session that deleted its own account leaves
+    // its group only then.
+    exec(QStringLiteral("CREATE CONSTRAINT TRIGGER quillmere_account_gone AFTER DELETE ON %1 DEFERRABLE INITIALLY DEFERRED "
+                        "FOR EACH ROW EXECUTE FUNCTION %2.quillmere_account_gone()").arg(hidden, sc));
+}
+
 } // namespace
 
-bool hasPersonalLogins(pg::Connection &c)
-{
-    const pg::Result r = c.exec(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = current_database() || ':admin'"));
-    return r.rows() > 0;
-}
+bool hasPersonalLogins(pg::Connection &c) { return pg::hasPersonalLogins(c); }
 
 QStringList movePasswordsToLogins(pg::Connection &c)
 {
@@ -120,10 +192,12 @@ QStringList movePasswordsToLogins(pg::Connection &c)
     const QString database = who.text(0, 0), schema = who.text(0, 1);
     if (who.text(0, 2) != QLatin1String("t"))
         throw Error(QStringLiteral("建立本系统的登录名和组要用数据库服务器的超级用户(例如 postgres)连接"));
-    if (hasPersonalLogins(c))
+    if (pg::hasPersonalLogins(c))
         throw Error(QStringLiteral("数据库 '%1' 上已经有本系统的登录名和组").arg(database));
-    if (pg::loginRole(database, QStringLiteral("x")).toUtf8().size() > 40)
-        throw Error(QStringLiteral("数据库名 '%1' 太长:登录名以数据库名开头,数据库名最多 30 个字节").arg(database));
+    if (pg::rolePrefix(database).toUtf8().size() > pg::LongestRolePrefix)
+        throw Error(QStringLiteral("数据库名 '%1' 太长:登录名以数据库名开头,数据库名最多 %2 个字节(每个 . 和 \\ 算两个字节)")
+                        .arg(database)
+                        .arg(pg::LongestRolePrefix));
     const QString accountTable = tableOf(sch::AccountFile);
     if (c.exec(QByteArray("SELECT to_regclass(quote_ident($1))"), {QVariant(accountTable)}).isNull(0, 0))
         throw Error(QStringLiteral("数据库 '%1' 上没有本系统的数据表").arg(database));
@@ -148,6 +222,12 @@ QStringList movePasswordsToLogins(pg::Connection &c)
     }
     auto exec = [&c](const QString &sql) { c.exec(sql); };
 
+    // The login that owned the tables (the one every PC shared), if not the
+    // superuser: it may log in no more afterwards.
+    const pg::Result shared = c.exec(QByteArray("SELECT r.rolname FROM pg_class t JOIN pg_roles r ON r.oid = t.relowner "
+                                                "WHERE t.oid = to_regclass(quote_ident($1)) AND NOT r.rolsuper AND r.rolcanlogin"),
+                                     {QVariant(accountTable)});
+
     // As the superuser: the roles, the database, the schema and the tables
     // change hands; nobody else may create anything or take the office's
     // write lock (holding it would stop every administrator's writes).
@@ -160,7 +240,9 @@ QStringList movePasswordsToLogins(pg::Connection &c)
     exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2, %3").arg(db, admins, users));
     exec(QStringLiteral("ALTER SCHEMA %1 OWNER TO %2").arg(sc, owner));
     exec(QStringLiteral("REVOKE ALL ON SCHEMA %1 FROM PUBLIC").arg(sc));
-    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2, %3").arg(sc, admins, users));
+    // Only the groups may connect; a session whose account was deleted is
+    // told that it may no longer read the tables, not that there are none.
+    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO PUBLIC").arg(sc));
     QStringList ours = records;
     ours << quoteId(accountTable) << QStringLiteral("quillmere_tables");
     for (const QString &t : ours)
@@ -168,12 +250,11 @@ QStringList movePasswordsToLogins(pg::Connection &c)
     exec(QStringLiteral("ALTER FUNCTION quillmere_count() OWNER TO %1").arg(owner));
     for (const QString &f : sch::fileNames())
         exec(QStringLiteral("ALTER FUNCTION %1() OWNER TO %2").arg(quoteId(tableOf(f) + QStringLiteral("_auto")), owner));
-    exec(QStringLiteral("DO $$DECLARE f regprocedure; BEGIN FOR f IN SELECT oid::regprocedure FROM pg_proc "
-                        "WHERE pronamespace = 'pg_catalog'::regnamespace AND proname LIKE 'pg\\_%%advisory%%' LOOP "
-                        "EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f); "
-                        "EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', f, %1); END LOOP; END$$")
-             .arg(literal(pg::adminGroup(database))));
-
+    // The write lock's functions are the administrators' only; large
+    // objects nobody's: a login that owns or was granted one could not be
+    // dropped.
+    restrictFunctions(c, QStringLiteral("proname LIKE 'pg\\_%advisory%'"), pg::adminGroup(database));
+    restrictFunctions(c, QStringLiteral("proname LIKE 'lo\\_%' OR proname IN ('loread', 'lowrite')"), QString());
     // As the owner: what it makes is its own, and the logins it creates are
     // its to drop again.
     exec(QStringLiteral("SET LOCAL ROLE %1").arg(owner));
@@ -190,40 +271,98 @@ QStringList movePasswordsToLogins(pg::Connection &c)
     exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 REFERENCING OLD TABLE AS changed FOR EACH STATEMENT "
                         "EXECUTE FUNCTION %3.quillmere_count()").arg(quoteId(accountTable + QStringLiteral("_removed")), hidden, sc));
     // The program reads the account table as before; its password field is
-    // always empty.
+    // always empty, and takes a password only as its verifier.
     exec(QStringLiteral("CREATE VIEW %1 AS SELECT \"用户名\", NULL::bytea AS \"口令\", \"权限\", \"Id\", rowid FROM %2")
              .arg(at, hidden));
-    for (const QString &f : accountFunctions(database, schema))
-        exec(f);
-    exec(QStringLiteral("CREATE TRIGGER quillmere_account_added INSTEAD OF INSERT ON %1 FOR EACH ROW "
-                        "EXECUTE FUNCTION quillmere_account_added()").arg(at));
-    exec(QStringLiteral("CREATE TRIGGER quillmere_account_changed INSTEAD OF UPDATE ON %1 FOR EACH ROW "
-                        "EXECUTE FUNCTION quillmere_account_changed()").arg(at));
-    exec(QStringLiteral("CREATE TRIGGER quillmere_account_deleted INSTEAD OF DELETE ON %1 FOR EACH ROW "
-                        "EXECUTE FUNCTION quillmere_account_deleted()").arg(at));
+    installAccountFunctions(c, schema);
     exec(QStringLiteral("GRANT SELECT ON %1, quillmere_tables, %2 TO %3").arg(records.join(QStringLiteral(", ")), at, users));
     exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1, %2 TO %3").arg(records.join(QStringLiteral(", ")), at, admins));
     exec(QStringLiteral("GRANT SELECT, UPDATE ON quillmere_tables TO %1").arg(admins));
 
-    // Each account becomes a login; the table that held the passwords goes
-    // (its file with it), and the count starts again from the logins.
-    const pg::Result made = c.exec(QStringLiteral(
-        "SELECT \"用户名\", quillmere_add_login(\"用户名\", \"口令\", \"权限\", \"Id\", rowid) FROM quillmere_old_accounts ORDER BY rowid"));
+    // Each account becomes a login, its password sent as its verifier; the
+    // table that held the passwords goes (its file with it), and the count
+    // starts again from the logins.
+    const pg::Result old = c.exec(QStringLiteral("SELECT \"用户名\", \"口令\", \"权限\", \"Id\", rowid FROM quillmere_old_accounts ORDER BY rowid"));
     QStringList logins;
-    for (int i = 0; i < made.rows(); ++i)
-        logins << made.text(i, 0);
+    for (int i = 0; i < old.rows(); ++i) {
+        const QByteArray stored = old.isNull(i, 1) ? QByteArray() : old.value(i, 1).toByteArray();
+        c.exec(QByteArray("SELECT quillmere_add_login($1, $2, $3, $4, $5)"),
+               {old.value(i, 0), QVariant(QString::fromLatin1(pg::verifierOfStored(c, stored))), old.value(i, 2), old.value(i, 3),
+                old.value(i, 4)});
+        logins << old.text(i, 0);
+    }
     exec(QStringLiteral("DROP TABLE quillmere_old_accounts"));
     c.exec(QByteArray("UPDATE quillmere_tables SET records = (SELECT count(*) FROM ") + hidden.toUtf8()
                + "), version = version + 1 WHERE name = $1",
            {QVariant(accountTable)});
     exec(QStringLiteral("RESET ROLE"));
+    for (int i = 0; i < shared.rows(); ++i)
+        exec(QStringLiteral("ALTER ROLE %1 NOLOGIN PASSWORD NULL").arg(quoteId(shared.text(i, 0))));
     return logins;
+}
+
+bool bringLoginsUpToDate(pg::Connection &c)
+{
+    const pg::Result who = c.exec(QStringLiteral(
+        "SELECT current_database(), current_schema(), (SELECT rolsuper FROM pg_roles WHERE rolname = current_user), "
+        "to_regclass('quillmere_private.logins') IS NOT NULL"));
+    const QString database = who.text(0, 0), schema = who.text(0, 1);
+    if (who.text(0, 2) != QLatin1String("t"))
+        throw Error(QStringLiteral("更新本系统的登录名和组要用数据库服务器的超级用户(例如 postgres)连接"));
+    if (who.text(0, 3) == QLatin1String("t"))
+        return false;
+    if (pg::rolePrefix(database).toUtf8().size() > pg::LongestRolePrefix)
+        throw Error(QStringLiteral("数据库名 '%1' 太长:登录名以数据库名开头,数据库名最多 %2 个字节(每个 . 和 \\ 算两个字节)")
+                        .arg(database)
+                        .arg(pg::LongestRolePrefix));
+    auto exec = [&c](const QString &sql) { c.exec(sql); };
+    // The earlier names began with the database's name as it is.
+    auto rename = [&](const QString &from, const QString &to) {
+        if (from != to && c.exec(QByteArray("SELECT 1 FROM pg_roles WHERE rolname = $1"), {QVariant(from)}).rows() > 0)
+            exec(QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(quoteId(from), quoteId(to)));
+    };
+    rename(database + QStringLiteral(":owner"), pg::ownerRole(database));
+    rename(database + QStringLiteral(":admin"), pg::adminGroup(database));
+    rename(database + QStringLiteral(":user"), pg::userGroup(database));
+    const QString hidden = QStringLiteral("quillmere_private.") + quoteId(tableOf(sch::AccountFile));
+    const pg::Result users = c.exec(QStringLiteral("SELECT \"用户名\" FROM %1").arg(hidden));
+    for (int i = 0; i < users.rows(); ++i) {
+        const QString user = users.text(i, 0);
+        const QString plain = database + u'.' + user;
+        rename(plain.toUtf8().size() <= 63 ? plain
+                                           : database + u'.' +
+                                                 QString::fromLatin1(QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Md5).toHex()),
+               pg::loginRole(database, user));
+    }
+    restrictFunctions(c, QStringLiteral("proname LIKE 'lo\\_%' OR proname IN ('loread', 'lowrite')"), QString());
+    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO PUBLIC").arg(quoteId(schema)));
+
+    exec(QStringLiteral("SET LOCAL ROLE %1").arg(quoteId(pg::ownerRole(database))));
+    for (const char *f : {"quillmere_account_added()", "quillmere_account_changed()", "quillmere_account_deleted()",
+                          "quillmere_add_login(text, bytea, text, integer, bigint)", "quillmere_sweep()", "quillmere_group(text)",
+                          "quillmere_password(bytea)", "quillmere_login(text)"})
+        exec(QStringLiteral("DROP FUNCTION IF EXISTS %1 CASCADE").arg(QString::fromLatin1(f)));
+    installAccountFunctions(c, schema);
+    // The logins of today's accounts in one of the office's groups are the
+    // office's own; the owner may end their sessions and drop what they hold.
+    const pg::Result ours = c.exec(QStringLiteral(
+        "INSERT INTO quillmere_private.logins SELECT DISTINCT r.rolname, r.oid FROM pg_roles r JOIN %1 a "
+        "ON r.rolname = quillmere_login(a.\"用户名\") JOIN pg_auth_members m ON m.member = r.oid "
+        "WHERE NOT r.rolsuper AND m.roleid IN (SELECT oid FROM pg_roles WHERE rolname IN (quillmere_group('1'), quillmere_group('2'))) "
+        "RETURNING login").arg(hidden));
+    for (int i = 0; i < ours.rows(); ++i)
+        exec(QStringLiteral("GRANT %1 TO %2").arg(quoteId(ours.text(i, 0)), quoteId(pg::ownerRole(database))));
+    exec(QStringLiteral("RESET ROLE"));
+    return true;
 }
 
 void addLogin(pg::Connection &c, const QString &user, const QString &password, const QString &right)
 {
     QByteArray stored = store::cp936::encode(password);
     ScramblePassword(stored);
+    // Through the view the server takes the verifier only.
+    if (pg::hasPersonalLogins(c))
+        stored = pg::verifierOfStored(c, stored);
     c.exec(QByteArray("INSERT INTO ") + quoteId(tableOf(sch::AccountFile)).toUtf8() + "(\"用户名\", \"口令\", \"权限\") VALUES ($1, $2, $3)",
            {QVariant(user), QVariant(stored), QVariant(right)});
 }

@@ -25,6 +25,12 @@ bool hasPersonalLogins(store::pg::Connection &c);
 // a user name (a login is one name with one password). Returns the
 // accounts made logins, in table order.
 QStringList movePasswordsToLogins(store::pg::Connection &c);
+// On a database that an earlier version of this program moved to personal
+// logins (no record of the logins the office made): gives its roles
+// today's names, records the logins of its accounts, and replaces the
+// account table's functions; every login keeps its password. Needs the
+// server's superuser. False when the database is up to date already.
+bool bringLoginsUpToDate(store::pg::Connection &c);
 // Adds an account, as the account window does: a login with this password
 // in the group of right ("1": administrators).
 void addLogin(store::pg::Connection &c, const QString &user, const QString &password, const QString &right);

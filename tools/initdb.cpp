@@ -299,6 +299,14 @@ int main(int argc, char **argv)
         if (upgrade) {
             store::pg::Connection c(server);
             c.exec(QStringLiteral("BEGIN"));
+            // Moved to personal logins already, by an earlier version: its
+            // roles and functions are brought up to date.
+            if (tools::hasPersonalLogins(c)) {
+                const bool changed = tools::bringLoginsUpToDate(c);
+                c.exec(QStringLiteral("COMMIT"));
+                std::printf("%s\n", changed ? "logins brought up to date" : "logins up to date already");
+                return 0;
+            }
             const QStringList logins = tools::movePasswordsToLogins(c);
             c.exec(QStringLiteral("COMMIT"));
             for (const QString &login : logins)

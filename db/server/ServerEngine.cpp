@@ -94,6 +94,15 @@ void ServerEngine::readLogin()
     }
     if (m_personal && m_right == 0)
         throw LoginRefused(QStringLiteral("登录名不在本系统的任何一个组中"));
+    // Moved to personal logins by an earlier version: it works as before,
+    // and the administrators are told what brings it up to date.
+    if (m_right == 1 && m_conn.exec(QStringLiteral("SELECT 1 FROM pg_description d JOIN pg_class c ON c.oid = d.objoid "
+                                                   "WHERE c.relnamespace = current_schema()::regnamespace "
+                                                   "AND d.description = 'quillmere:verifier'")).rows() == 0)
+        m_notice = QStringLiteral("数据库服务器 '%1' 上的帐户还是本系统较早的做法。请系统管理员在数据库服务器上用超级用户运行\n"
+                                  "sudo -u postgres quillmere-initdb --server \"dbname=%2\" --upgrade\n"
+                                  "每个帐户的口令不变。在此之前程序照旧工作,但不能恢复备份。")
+                       .arg(m_conn.server(), m_database);
     if (!m_personal && m_right == 0)
         m_notice = QStringLiteral("数据库服务器 '%1' 上每个帐户都有自己的登录名:请从本机引擎设置的 Connection= 中删去 user=,"
                                   "用自己的用户名和口令登录。").arg(m_conn.server());
@@ -165,7 +174,8 @@ void ServerEngine::readCatalog()
     // among them.
     m_shapes.clear();
     pg::Result cols = m_conn.exec(QStringLiteral(
-        "SELECT c.relname, a.attname, t.typname, a.atttypmod, a.attnotnull "
+        "SELECT c.relname, a.attname, t.typname, a.atttypmod, a.attnotnull, "
+        "coalesce(col_description(c.oid, a.attnum) = 'quillmere:verifier', false) "
         "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
         "JOIN pg_type t ON t.oid = a.atttypid WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v') "
         "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum"));
@@ -173,8 +183,10 @@ void ServerEngine::readCatalog()
         const QString table = cols.text(i, 0);
         TableShape &shape = m_shapes[table];
         shape.table = table;
-        if (cols.text(i, 1) != QLatin1String("rowid")) // the record's id, as SQLite keeps it beside the fields
+        if (cols.text(i, 1) != QLatin1String("rowid")) { // the record's id, as SQLite keeps it beside the fields
             shape.columns.push_back(columnFrom(cols.text(i, 1), cols.text(i, 2), cols.int64(i, 3), cols.text(i, 4) == QLatin1String("t")));
+            shape.columns.back().password = cols.text(i, 5) == QLatin1String("t");
+        }
     }
     pg::Result idx = m_conn.exec(QStringLiteral(
         "SELECT t.relname, c.relname, pg_get_indexdef(i.indexrelid, 1, true), i.indisprimary "
@@ -332,7 +344,6 @@ void ServerEngine::commit()
                                        {QVariant(names.join(QChar(1)))});
             for (int i = 0; i < r.rows(); ++i)
                 m_seen[r.text(i, 0)] = r.int64(i, 1);
-            m_conn.exec(QStringLiteral("NOTIFY quillmere"));
         }
         m_conn.exec(QStringLiteral("COMMIT"));
     } catch (const TransactionLost &) {
@@ -343,7 +354,27 @@ void ServerEngine::commit()
         rollback();
         throw Error(texts::saveFailed(text));
     }
+    const bool wrote = !m_written.empty();
     endTransaction();
+    // Other programs are told only after the commit, in a statement of its
+    // own: the server's one queue of notices may be full (any login can
+    // fill it), and that must never refuse a save. Without the notice they
+    // still see the change when their user starts something.
+    if (wrote)
+        tell(m_conn);
+}
+
+void ServerEngine::tell(pg::Connection &c)
+{
+    try {
+        c.exec(QStringLiteral("NOTIFY quillmere"));
+    } catch (const Error &) {
+    }
+}
+
+QVariant ServerEngine::passwordToStore(const QVariant &stored)
+{
+    return pg::verifierOfStored(m_conn, stored.isNull() ? QByteArray() : stored.toByteArray());
 }
 
 void ServerEngine::endTransaction()

@@ -39,6 +39,11 @@ public:
     void raiseHighWater(const StoredTable &file, qint64 rowid) override;
     qint64 countRecords(StoredTable &file) override;
     void writing(const StoredTable &file) override;
+    QVariant passwordToStore(const QVariant &stored) override;
+    // Tells the other programs on the server that something was committed;
+    // a notice that cannot be sent is left out (they look again when their
+    // user starts something).
+    static void tell(pg::Connection &c);
 
     QString noCase(const QString &expr) const override;
     QString differ(const QString &a, const QString &b) const override;

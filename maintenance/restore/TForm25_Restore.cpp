@@ -143,15 +143,18 @@ void TForm25_Restore::Button_RestoreClick()
     if (ui::messageBox(text, QStringLiteral("确认"), ui::Icon::Question, ui::Buttons::YesNo, this) != ui::IdYes)
         return;
     backup::Info before;
+    QStringList withoutLogin;
     {
         ui::Progress window(this, Caption, QStringLiteral("正在恢复数据..."), 1000);
-        before = backup::restoreWithBackup(place, file, progressIn(window));
+        before = backup::restoreWithBackup(place, file, progressIn(window), &withoutLogin);
     }
     // Every view shows the restored records from now on.
     store::syncAll(true);
     fillList();
-    ui::messageBox(QStringLiteral("数据已恢复。\n恢复前的数据已备份到: %1").arg(QDir::toNativeSeparators(before.path)),
-                   QStringLiteral("提示"), ui::Icon::Information, ui::Buttons::Ok, this);
+    QString done = QStringLiteral("数据已恢复。\n恢复前的数据已备份到: %1").arg(QDir::toNativeSeparators(before.path));
+    if (!withoutLogin.isEmpty())
+        done += u'\n' + backup::withoutLoginText(withoutLogin);
+    ui::messageBox(done, QStringLiteral("提示"), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 
 void TForm25_Restore::Button_CloseClick() { close(); }

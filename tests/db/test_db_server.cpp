@@ -46,6 +46,7 @@ private slots:
     void unreachableServerIsNamedOnce();
     void serverGoneDuringAnAction();
     void keptCountFollowsEveryWrite();
+    void saveNeverWaitsForTheNotices();
     void failuresSayWhyWithoutThePassword_data();
     void failuresSayWhyWithoutThePassword();
     void clusterScriptKeepsToItsOwn();
@@ -182,6 +183,37 @@ void ServerFaultsTest::keptCountFollowsEveryWrite()
         QVERIFY2(table->recordCount() == stored, name);
     }
     QCOMPARE(students(info), 3); // S3, X2, X4
+}
+
+// The notice to the other programs cannot be sent (the server's queue of
+// notices full): the save is stored all the same.
+void ServerFaultsTest::saveNeverWaitsForTheNotices()
+{
+    OwnServer server;
+    QVERIFY(!server.info.isEmpty());
+    const QString info = server.office();
+    QTemporaryDir data;
+    TTable t(QStringLiteral("Table_stud"));
+    t.setDatabaseName(data.path());
+    t.setTableName(sch::StudentFile);
+    t.open();
+    int refused = 0;
+    pg::setStatementHookForTesting([&refused](const QByteArray &text) {
+        if (text.startsWith("NOTIFY")) {
+            ++refused;
+            throw Error(QStringLiteral("too many notifications in the NOTIFY queue"));
+        }
+    });
+    const auto unhook = qScopeGuard([] { pg::setStatementHookForTesting({}); });
+    fixture::asAction([&] {
+        t.append();
+        t.fieldByName(QStringLiteral("学号")).setAsString(QStringLiteral("S1"));
+        t.post();
+    });
+    commitAll();
+    QCOMPARE(refused, 1);
+    QCOMPARE(students(info), 1);
+    QCOMPARE(t.recordCount(), 1);
 }
 
 // Chinese sentences first, the server's own words after them in brackets,

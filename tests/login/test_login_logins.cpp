@@ -171,6 +171,18 @@ void LoginsTest::accountWindowMakesAndDropsLogins()
              QStringList{QStringLiteral("已经有用户名为 zhang 的帐户:数据库服务器上每个用户名只能有一个帐户!")});
     QCOMPARE(serverLogin(QStringLiteral("zhang"), QStringLiteral("abc")), 2);
 
+    // A name whose login the server has already, made by someone else: the
+    // role is left as it is.
+    const QString boss = pg::loginRole(pg::databaseOf(m_dir->clerkServer()), QStringLiteral("boss"));
+    pg::Connection(m_dir->server())
+        .exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'theirs'; GRANT CONNECT ON DATABASE %2 TO %1")
+                  .arg(store::sql::quoteId(boss), store::sql::quoteId(pg::databaseOf(m_dir->clerkServer()))));
+    QCOMPARE(add(0, QStringLiteral("boss"), QStringLiteral("mine")),
+             QStringList{QStringLiteral("用户名 boss 已被数据库服务器上的其他登录名占用,请换一个用户名!")});
+    QCOMPARE(serverLogin(QStringLiteral("boss"), QStringLiteral("theirs")), -1);
+    QCOMPARE(serverLogin(QStringLiteral("boss"), QStringLiteral("mine")), 0);
+    pg::Connection(m_dir->server()).exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(store::sql::quoteId(boss)));
+
     // Deleting the current account (王) drops its login.
     {
         fixture::Boxes boxes(ui::IdYes);
@@ -181,7 +193,8 @@ void LoginsTest::accountWindowMakesAndDropsLogins()
     QCOMPARE(m_dir->rows(sch::AccountFile, QStringLiteral("SELECT 用户名 FROM $T ORDER BY rowid")),
              (QList<QVariantList>{{"admin"}, {"user"}, {"Defaul"}, {"老师"}, {"zhang"}}));
 
-    // The account in use: it may not log in again, and the session goes on.
+    // The account in use: it may not log in again, and its rights go at
+    // once, in this session too.
     store::TTable &accounts = *DM1->Table_longin;
     accounts.first();
     while (!accounts.eof() && accounts.fieldByName(QStringLiteral("用户名")).asString() != QLatin1String("admin"))
@@ -193,8 +206,8 @@ void LoginsTest::accountWindowMakesAndDropsLogins()
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("注意!此操作将删除该帐户!")});
     }
     QCOMPARE(serverLogin(QStringLiteral("admin"), QStringLiteral("secret")), 0);
-    QCOMPARE(add(1, QStringLiteral("li"), QStringLiteral("xyz")), QStringList());
-    QCOMPARE(serverLogin(QStringLiteral("li"), QStringLiteral("xyz")), 2);
+    QCOMPARE(add(1, QStringLiteral("li"), QStringLiteral("xyz")), QStringList{QStringLiteral("没有访问表文件的权限.")});
+    QCOMPARE(serverLogin(QStringLiteral("li"), QStringLiteral("xyz")), 0);
 }
 
 void LoginsTest::accountWindowRefusesAsBefore_data()

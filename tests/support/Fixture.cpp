@@ -6,6 +6,7 @@
 #include "data/DataSet.h"
 #include "data/Table.h"
 #include "db/Engines.h"
+#include "db/server/Logins.h"
 #include "db/server/Postgres.h"
 #include "db/server/ServerEngine.h"
 #include "office/Schema.h"
@@ -117,15 +118,16 @@ void dropDatabase(const QString &cluster, const QString &name)
 {
     try {
         store::pg::Connection c(cluster);
-        c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(store::sql::quoteId(name)));
         // The database's own roles (its logins, groups and owner, named
         // after it) go with it, logins first.
+        const QString prefix = store::pg::rolePrefix(name);
         const store::pg::Result roles = c.exec(
             QByteArray("SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1) ORDER BY rolname LIKE '%:owner', rolname"),
-            {QVariant(name)});
+            {QVariant(prefix)});
         for (int i = 0; i < roles.rows(); ++i) {
             const QString role = roles.text(i, 0);
-            if (role.startsWith(name + u'.') || role.startsWith(name + u':'))
+            if (role.startsWith(prefix + u'.') || role.startsWith(prefix + u':'))
                 c.exec(QStringLiteral("DROP ROLE %1").arg(store::sql::quoteId(role)));
         }
     } catch (const store::Error &e) {

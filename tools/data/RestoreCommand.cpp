@@ -14,10 +14,13 @@ int restoreCommand(Context &context, const QStringList &args)
     }
     const backup::Place place = backup::placeOf(context.dataDir);
     try {
-        backup::restoreWithBackup(place, args.first());
+        QStringList withoutLogin;
+        backup::restoreWithBackup(place, args.first(), {}, &withoutLogin);
         const backup::Info info = backup::describe(args.first());
         context.out << QStringLiteral("已从 %1 恢复数据 (%2 %3 的备份)\n")
                            .arg(args.first(), info.takenAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), info.engineText());
+        if (!withoutLogin.isEmpty())
+            context.out << backup::withoutLoginText(withoutLogin) << u'\n';
         return Done;
     } catch (const store::Error &) {
         return backupFailure(context, std::current_exception());
