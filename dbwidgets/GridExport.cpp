@@ -45,17 +45,22 @@ public:
         if (m_row >= m_count)
             return false;
         values.resize(m_columns.size());
-        for (size_t i = 0; i < m_columns.size(); ++i)
+        for (size_t i = 0; i < m_columns.size(); ++i) {
             values[i] = m_ds.valueAt(m_row, m_columns[i].first);
+            if (values[i].isValid() && !values[i].isNull() && !values[i].toString().isEmpty())
+                ++m_filled;
+        }
         ++m_row;
         return true;
     }
+    qint64 filledCells() const override { return m_filled; }
 
 private:
     DataSet &m_ds;
     std::vector<std::pair<int, exchange::Column>> m_columns;
     int m_count;
     int m_row = 0;
+    qint64 m_filled = 0;
 };
 
 exchange::Kind kindOfValue(const QVariant &v)
@@ -153,6 +158,8 @@ void addExportMenu(QAbstractItemView *view, const QString &name)
         for (int c = 0; c < model->columnCount(); ++c) {
             if (table && table->isColumnHidden(c))
                 continue;
+            // A column of numbers or dates is written as such; a cell that
+            // shows something else there goes out as its text.
             const QVariant first = model->rowCount() > 0 ? model->data(model->index(0, c), Qt::EditRole) : QVariant();
             cols.push_back({c, {model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), kindOfValue(first)}});
         }

@@ -22,6 +22,17 @@ QString cannotWrite(const QString &file)
 
 QString cancelled() { return QStringLiteral("导出已取消"); }
 
+// A file that would hold less than the rows it was given is not kept.
+void checkCells(const TableSource &source, qint64 written, const QString &file)
+{
+    const qint64 filled = source.filledCells();
+    if (filled >= 0 && written < filled)
+        throw store::Error(QStringLiteral("导出没有完成: 表中有 %1 个单元格有内容, 只能写出 %2 个, 文件 '%3' 没有保存")
+                               .arg(filled)
+                               .arg(written)
+                               .arg(QFileInfo(file).fileName()));
+}
+
 bool formulaLike(const QString &text)
 {
     qsizetype i = 0;
@@ -45,11 +56,36 @@ bool numberLike(const QString &text)
     return number.match(text).hasMatch() || date.match(text).hasMatch();
 }
 
-QString csvField(const QVariant &v, Kind kind, QChar separator)
+
+// The kind a value is written as: its column's, unless it is not of that
+// kind (a "—" or "缺考" among numbers), which goes out as its text.
+Kind kindOf(const QVariant &v, Kind column)
+{
+    if (column == Kind::Integer) {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return Kind::Integer;
+        default: {
+            bool ok = false;
+            (void)v.toString().toLongLong(&ok);
+            return ok ? Kind::Integer : Kind::Text;
+        }
+        }
+    }
+    if (column == Kind::Date)
+        return dateOf(v).isValid() ? Kind::Date : Kind::Text;
+    return Kind::Text;
+}
+
+QString csvField(const QVariant &v, Kind column, QChar separator)
 {
     if (!v.isValid() || v.isNull())
         return QString();
     QString text;
+    const Kind kind = kindOf(v, column);
     if (kind == Kind::Date)
         text = dateOf(v).toString(QStringLiteral("yyyy-MM-dd"));
     else if (kind == Kind::Integer)
@@ -63,7 +99,7 @@ QString csvField(const QVariant &v, Kind kind, QChar separator)
     return text;
 }
 
-qint64 writeCsv(TableSource &source, const QString &file, const WriteOptions &options)
+qint64 writeCsv(TableSource &source, const QString &file, const WriteOptions &options, qint64 *cells)
 {
     const bool gb = options.encoding.compare(QLatin1String("GB18030"), Qt::CaseInsensitive) == 0 ||
                     options.encoding.compare(QLatin1String("GBK"), Qt::CaseInsensitive) == 0;
@@ -89,8 +125,12 @@ qint64 writeCsv(TableSource &source, const QString &file, const WriteOptions &op
         for (size_t i = 0; i < cols.size(); ++i) {
             if (i)
                 line += sep;
-            if (i < values.size())
-                line += csvField(values[i], cols[i].kind, sep);
+            if (i < values.size()) {
+                const QString field = csvField(values[i], cols[i].kind, sep);
+                if (!field.isEmpty())
+                    ++*cells;
+                line += field;
+            }
         }
         line += QStringLiteral("\r\n");
         buffer += encoder.encode(line);
@@ -103,7 +143,10 @@ qint64 writeCsv(TableSource &source, const QString &file, const WriteOptions &op
                 throw store::Error(cancelled());
         }
     }
-    if (out.write(buffer) != buffer.size() || !out.commit())
+    if (out.write(buffer) != buffer.size())
+        throw store::Error(cannotWrite(file));
+    checkCells(source, *cells, file);
+    if (!out.commit())
         throw store::Error(cannotWrite(file));
     return rows;
 }
@@ -129,7 +172,7 @@ struct Workbook {
     }
 };
 
-qint64 writeXlsx(TableSource &source, const QString &file, const WriteOptions &options)
+qint64 writeXlsx(TableSource &source, const QString &file, const WriteOptions &options, qint64 *cells)
 {
     // Written beside the file and put in its place at the end, so that a
     // failed or cancelled export leaves no half-written workbook.
@@ -179,27 +222,29 @@ qint64 writeXlsx(TableSource &source, const QString &file, const WriteOptions &o
                 continue;
             const lxw_col_t c = lxw_col_t(i);
             lxw_error rc = LXW_NO_ERROR;
-            if (cols[i].kind == Kind::Integer) {
+            const Kind kind = kindOf(v, cols[i].kind);
+            if (kind == Kind::Integer) {
                 rc = worksheet_write_number(sheet, row, c, double(v.toLongLong()), nullptr);
-            } else if (cols[i].kind == Kind::Date) {
+            } else if (kind == Kind::Date) {
                 const QDate d = dateOf(v);
-                if (!d.isValid())
-                    continue;
                 lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0.0};
                 rc = worksheet_write_datetime(sheet, row, c, &dt, dateFormat);
             } else {
                 const QString text = v.toString();
-                if (!text.isEmpty())
-                    rc = worksheet_write_string(sheet, row, c, text.toUtf8().constData(), textFormat);
+                if (text.isEmpty())
+                    continue;
+                rc = worksheet_write_string(sheet, row, c, text.toUtf8().constData(), textFormat);
             }
             if (rc != LXW_NO_ERROR)
                 throw store::Error(cannotWrite(file));
+            ++*cells;
         }
         ++row;
         ++rows;
         if (options.progress && rows % 4096 == 0 && !options.progress(rows))
             throw store::Error(cancelled());
     }
+    checkCells(source, *cells, file);
     const lxw_error rc = workbook_close(wb.book);
     wb.book = nullptr;
     if (rc != LXW_NO_ERROR)
@@ -225,9 +270,10 @@ QString csvUnprotect(const QString &text)
 
 qint64 exportTable(TableSource &source, const QString &file, const WriteOptions &options)
 {
+    qint64 cells = 0;
     if (QFileInfo(file).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
-        return writeXlsx(source, file, options);
-    return writeCsv(source, file, options);
+        return writeXlsx(source, file, options, &cells);
+    return writeCsv(source, file, options, &cells);
 }
 
 } // namespace exchange

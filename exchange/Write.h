@@ -30,6 +30,10 @@ public:
     virtual bool next(std::vector<QVariant> &values) = 0;
     // How many rows to expect, for a progress bar; -1 when not known.
     virtual qint64 size() const { return -1; }
+    // The cells with something in them among the rows given so far (what a
+    // window shows there is not empty); -1 when the source does not count
+    // them. The export checks that it wrote as many.
+    virtual qint64 filledCells() const { return -1; }
 };
 
 struct WriteOptions {
@@ -44,8 +48,10 @@ struct WriteOptions {
 constexpr qint64 RowsPerSheet = 1048575;
 
 // Writes the source to file, as .xlsx when its name ends so, else as .csv.
-// Returns the rows written; throws an Error in the user's words when the
-// file cannot be written (nothing is left of it then).
+// A value that is not of its column's kind (a text among numbers) is
+// written as text. Returns the rows written; throws an Error in the user's
+// words when the file cannot be written, or when it would hold fewer cells
+// than the source filled (nothing is left of it then).
 qint64 exportTable(TableSource &source, const QString &file, const WriteOptions &options = {});
 
 // The text a .csv holds for a text value: one that a spreadsheet would take

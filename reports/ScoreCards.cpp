@@ -84,12 +84,13 @@ QVariant number(const std::optional<int> &v) { return v ? QVariant(*v) : QVarian
 
 QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
 
-QString totalRankText(const stats::StudentFigures &s)
+QString totalRankText(const stats::Figures &f, int student)
 {
-    if (s.rank > 0)
-        return QString::number(s.rank);
-    if (s.coursesCounted > 0 && !s.complete)
-        return QStringLiteral("缺科不排名");
+    if (f.rank(student) > 0)
+        return QString::number(f.rank(student));
+    const int missing = f.missingCourse(student);
+    if (f.coursesCounted(student) > 0 && missing >= 0)
+        return QStringLiteral("缺科不排名: %1").arg(f.courses.at(missing));
     return QString();
 }
 
@@ -98,6 +99,7 @@ struct ScoreCards::Data {
     Rows captions{ScoreFields, nullptr};
     Rows scores{ScoreFields, students.position()};
     Rows totals{TotalFields, students.position()};
+    QString school, term;
 };
 
 ScoreCards::ScoreCards() : d(std::make_unique<Data>())
@@ -160,6 +162,12 @@ ScoreCards::~ScoreCards() = default;
 
 int ScoreCards::cardCount() const { return d->students.recordCount(); }
 
+void ScoreCards::setHeading(const QString &school, const QString &term)
+{
+    d->school = school;
+    d->term = term;
+}
+
 void ScoreCards::setCards(const stats::Snapshot &snapshot, const stats::Figures &figures, const stats::Marks &marks,
                           int only)
 {
@@ -177,21 +185,34 @@ void ScoreCards::setCards(const stats::Snapshot &snapshot, const stats::Figures 
         cardOf[size_t(i)] = int(card);
         const stats::Student &s = snapshot.students[size_t(i)];
         d->students.add(0, {s.number, s.name, s.sex, s.className, s.speciality, s.department});
-        const stats::StudentFigures &f = figures.students[size_t(i)];
-        d->totals.add(card, {f.coursesCounted ? QVariant(f.total) : QVariant(),
-                             f.coursesCounted ? QVariant(twoDecimals(f.average())) : QVariant(), totalRankText(f)});
+        const QString rank = totalRankText(figures, i);
+        const bool counted = figures.coursesCounted(i) > 0;
+        d->totals.add(card, {counted ? QVariant(figures.total(i)) : QVariant(),
+                             counted ? QVariant(twoDecimals(figures.average(i))) : QVariant(),
+                             rank});
     }
+    std::vector<std::vector<bool>> seen(chosen.size(), std::vector<bool>(size_t(figures.courses.size()), false));
     for (const stats::ScoreRecord &r : snapshot.scores) {
         const int card = cardOf[size_t(r.student)];
         if (card < 0)
             continue;
-        const stats::StudentFigures &f = figures.students[size_t(r.student)];
         const int c = figures.courseIndex(r.course);
-        const std::optional<int> counted = stats::countedScore(r.score, r.firstMakeUp, r.secondMakeUp, marks.pass);
-        const int rank = c >= 0 ? f.courseRank[size_t(c)] : 0;
-        d->scores.add(size_t(card), {r.course, number(r.score), number(r.firstMakeUp), number(r.secondMakeUp),
-                                     counted ? QVariant(*counted) : QVariant(QStringLiteral("缺考")),
+        const stats::Lines lines = stats::linesOf(marks, r.course);
+        const std::optional<int> counted = stats::countedScore(r.score, r.firstMakeUp, r.secondMakeUp, lines.pass);
+        const int rank = c >= 0 ? figures.courseRank(r.student, c) : 0;
+        const QVariant shown = counted ? QVariant(*counted) : QVariant(QStringLiteral("缺考"));
+        d->scores.add(size_t(card), {r.course, number(r.score), number(r.firstMakeUp), number(r.secondMakeUp), shown,
                                      rank > 0 ? QVariant(rank) : QVariant()});
+        if (c >= 0)
+            seen[size_t(card)][size_t(c)] = true;
+    }
+    // A course of the class the student has no record of: absent from it.
+    for (size_t card = 0; card < chosen.size(); ++card) {
+        for (int c = 0; c < figures.courses.size(); ++c) {
+            if (!seen[card][size_t(c)] && figures.absent(chosen[card], c))
+                d->scores.add(card, {figures.courses.at(c), QVariant(), QVariant(), QVariant(), QStringLiteral("缺考"),
+                                     QVariant()});
+        }
     }
 }
 

@@ -23,6 +23,18 @@ Marks loadMarks()
         m.excellent = excellent;
     }
     m.rankIncomplete = s.value(QStringLiteral("Ranks/Incomplete"), false).toBool();
+    // Course names are kept as values, not keys: a key cannot hold every
+    // character a course name may.
+    const int n = s.beginReadArray(QStringLiteral("FullMarks"));
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        const QString course = s.value(QStringLiteral("Course")).toString();
+        bool fine = false;
+        const int full = s.value(QStringLiteral("Full")).toInt(&fine);
+        if (!course.isEmpty() && fine && validFullMark(full) && full != 100)
+            m.fullMarks.insert(course, full);
+    }
+    s.endArray();
     return m;
 }
 
@@ -34,6 +46,38 @@ bool saveMarks(const Marks &marks)
     s.setValue(QStringLiteral("Marks/Pass"), marks.pass);
     s.setValue(QStringLiteral("Marks/Excellent"), marks.excellent);
     s.setValue(QStringLiteral("Ranks/Incomplete"), marks.rankIncomplete);
+    QStringList courses = marks.fullMarks.keys();
+    courses.sort();
+    s.remove(QStringLiteral("FullMarks"));
+    s.beginWriteArray(QStringLiteral("FullMarks"), int(courses.size()));
+    for (int i = 0; i < courses.size(); ++i) {
+        s.setArrayIndex(i);
+        s.setValue(QStringLiteral("Course"), courses.at(i));
+        s.setValue(QStringLiteral("Full"), marks.fullMarks.value(courses.at(i)));
+    }
+    s.endArray();
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+CardHeading loadCardHeading()
+{
+    CardHeading h;
+    if (EnginePath.isEmpty())
+        return h;
+    QSettings s(settingsFile(), QSettings::IniFormat);
+    h.school = s.value(QStringLiteral("Cards/School")).toString();
+    h.term = s.value(QStringLiteral("Cards/Term")).toString();
+    return h;
+}
+
+bool saveCardHeading(const CardHeading &heading)
+{
+    if (EnginePath.isEmpty())
+        return false;
+    QSettings s(settingsFile(), QSettings::IniFormat);
+    s.setValue(QStringLiteral("Cards/School"), heading.school);
+    s.setValue(QStringLiteral("Cards/Term"), heading.term);
     s.sync();
     return s.status() == QSettings::NoError;
 }

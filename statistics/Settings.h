@@ -1,15 +1,18 @@
-// The statistics window's remembered choices: the pass and excellent marks
-// and the rank option, kept in a small file beside the engine settings
-// (EnginePath) so that they follow the program's copy, as its engine
-// settings do.
+// The statistics window's remembered choices: the pass and excellent lines
+// (parts of the full mark), the rank option, each course's full mark, and
+// what the report cards print above the figures (the school, the term).
+// Kept in a small file beside the engine settings (EnginePath) so that they
+// follow the program's copy, as its engine settings do; the table files
+// stay as they are.
 #pragma once
 
 #include "statistics/Statistics.h"
 
 namespace stats {
 
-// The marks last saved; the defaults (60, 85, incomplete not ranked) when
-// none were, or when what is stored makes no sense.
+// The marks last saved; the defaults (60%, 85%, incomplete not ranked,
+// every course out of 100) where none were, or where what is stored makes
+// no sense.
 Marks loadMarks();
 // False when the file cannot be written (a read-only program directory):
 // the marks then hold for this run only.
@@ -17,7 +20,16 @@ bool saveMarks(const Marks &marks);
 // The file, beside IDAPI32.CFG.
 QString settingsFile();
 
-// A mark the window accepts: 0 to 100.
+// A line the window accepts: 0 to 100 percent of the full mark.
 inline bool validMark(int mark) { return mark >= 0 && mark <= 100; }
+// A full mark: 1 to 1000.
+inline bool validFullMark(int full) { return full >= 1 && full <= 1000; }
+
+// What the report cards print in their heading.
+struct CardHeading {
+    QString school, term;
+};
+CardHeading loadCardHeading();
+bool saveCardHeading(const CardHeading &heading);
 
 } // namespace stats

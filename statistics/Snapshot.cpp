@@ -215,4 +215,32 @@ QStringList courseNames(const QString &dataPath)
     return names(dataPath, store::schema::CourseFile, QStringLiteral("课程名称"));
 }
 
+std::vector<StudentText> studentTexts(const QString &dataPath, const std::vector<qint64> &ids)
+{
+    std::vector<StudentText> out(ids.size());
+    if (ids.empty())
+        return out;
+    auto engine = store::openEngine(dataPath);
+    auto table = engine->openTable(dataPath + store::schema::StudentFile);
+    QStringList list;
+    QHash<qint64, std::vector<size_t>> at;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!at.contains(ids[i]))
+            list << QString::number(ids[i]);
+        at[ids[i]].push_back(i);
+    }
+    // Whole numbers only: the list is written into the statement.
+    store::Statement q = engine->prepare(QStringLiteral("SELECT rowid, %1, %2 FROM %3 WHERE rowid IN (%4)")
+                                             .arg(store::sql::quoteId(QStringLiteral("学号")),
+                                                  store::sql::quoteId(QStringLiteral("姓名")), table->qualifiedTable(),
+                                                  list.join(u',')),
+                                         store::schema::StudentFile);
+    while (q.step()) {
+        const StudentText text{q.column(1).toString(), q.column(2).toString()};
+        for (size_t i : at.value(q.columnInt64(0)))
+            out[i] = text;
+    }
+    return out;
+}
+
 } // namespace stats

@@ -41,4 +41,11 @@ Snapshot readSnapshot(const QString &dataPath, const QString &className = QStrin
 QStringList classNames(const QString &dataPath);
 QStringList courseNames(const QString &dataPath);
 
+// The number and name of students by record id, as stored now: what a
+// window of the rank table shows. A student deleted since is left empty.
+struct StudentText {
+    QString number, name;
+};
+std::vector<StudentText> studentTexts(const QString &dataPath, const std::vector<qint64> &ids);
+
 } // namespace stats

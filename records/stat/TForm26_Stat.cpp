@@ -17,9 +17,21 @@
 #include "dbwidgets/GridExport.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -42,19 +54,26 @@ QSpinBox *markBox(QWidget *parent, const char *name, int x, int y)
 {
     auto *box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
+    // A part of each course's full mark.
     box->setRange(0, 100);
+    box->setSuffix(QStringLiteral("%"));
     box->setGeometry(x, y, 52, 21);
     return box;
 }
+
+// The size the window opens at: the tables of the first design, and the
+// classes compared to the right of them.
+constexpr int DesignWidth = 1000, DesignHeight = 600;
 
 } // namespace
 
 TForm26_Stat::TForm26_Stat(QWidget *parent)
     : TForm(parent), m_statModel(new CourseStatModel(this)), m_rankModel(new RankModel(this)),
-      m_cards(std::make_unique<report::ScoreCards>())
+      m_compareModel(new ClassCompareModel(this)), m_cards(std::make_unique<report::ScoreCards>())
 {
     const QString caption = QStringLiteral("学生成绩统计");
-    const QFont font = design(QStringLiteral("Form26_Stat"), caption, QSize(760, 600));
+    const QFont font = design(QStringLiteral("Form26_Stat"), caption, QSize(DesignWidth, DesignHeight), Sizing::Sizeable);
+    setMinimumSize(DesignWidth, DesignHeight);
     centreOnScreen();
     skinForm1 = new TSkinForm(this, caption,
                               {TitleButtonType::ControlBox, TitleButtonType::Close, TitleButtonType::Min});
@@ -80,9 +99,15 @@ TForm26_Stat::TForm26_Stat(QWidget *parent)
     CheckBox_RankIncomplete->setObjectName(QStringLiteral("CheckBox_RankIncomplete"));
     CheckBox_RankIncomplete->setGeometry(10, 62, 400, 20);
 
+    Button_Settings = new TSkinButton(QStringLiteral("满分与成绩单 &M"), this);
+    Button_Settings->setObjectName(QStringLiteral("Button_Settings"));
+    Button_Settings->setFont(font);
+    Button_Settings->setGeometry(640, 59, 110, 25);
+
     Label_Rule = addNamedLabel("Label_Rule",
                                QStringLiteral("计分规则: 取成绩; 成绩不及格时取成绩和两次补考成绩中最高的一个。"
-                                              "一条成绩记录三项都没有成绩即为缺考, 单独计数, 不算 0 分, 不计入平均分。"),
+                                              "一条成绩记录三项都没有成绩, 或班级所学课程没有成绩记录, 即为缺考, "
+                                              "单独计数, 不算 0 分, 不计入平均分。及格线、优秀线按各课程满分的百分比计。"),
                                10, 86);
     Label_Rule->setWordWrap(true);
     Label_Rule->setFixedWidth(740);
@@ -100,6 +125,11 @@ TForm26_Stat::TForm26_Stat(QWidget *parent)
     store::addExportMenu(Grid_Rank, QStringLiteral("成绩排名"));
     Grid_Rank->setGeometry(10, 282, 740, 276);
 
+    // The course of the figures' current row, class beside class.
+    Grid_Compare = grid(this, "Grid_Compare", m_compareModel);
+    store::addExportMenu(Grid_Compare, QStringLiteral("班级对比"));
+    Grid_Compare->setGeometry(760, 122, 230, 436);
+
     ComboBox_Cards = new TSkinComboBox(this);
     ComboBox_Cards->setObjectName(QStringLiteral("ComboBox_Cards"));
     ComboBox_Cards->addItems({QStringLiteral("所选学生的成绩单"), QStringLiteral("本班全部学生的成绩单"),
@@ -112,8 +142,58 @@ TForm26_Stat::TForm26_Stat(QWidget *parent)
 
     ui::connectGuarded(Button_Stat, &TSkinButton::clicked, this, &TForm26_Stat::Button_StatClick);
     ui::connectGuarded(Button_Cards, &TSkinButton::clicked, this, &TForm26_Stat::Button_CardsClick);
-    connect(Grid_Stat->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { showChartOf(current.row()); });
+    ui::connectGuarded(Button_Settings, &TSkinButton::clicked, this, &TForm26_Stat::Button_SettingsClick);
+    connect(Grid_Stat->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        showChartOf(current.row());
+        showCompareOf(current.row());
+    });
+}
+
+void TForm26_Stat::resizeEvent(QResizeEvent *e)
+{
+    TForm::resizeEvent(e);
+    // At the size it opens at, every control sits where it was designed;
+    // more room goes to the tables.
+    const int dw = std::max(0, width() - DesignWidth), dh = std::max(0, height() - DesignHeight);
+    Grid_Stat->setGeometry(10, 122, 500 + dw, 150);
+    Chart_Bands->setGeometry(520 + dw, 122, 230, 150);
+    Grid_Rank->setGeometry(10, 282, 740 + dw, 276 + dh);
+    Grid_Compare->setGeometry(760 + dw, 122, 230, 436 + dh);
+    ComboBox_Cards->move(10, 568 + dh);
+    Button_Cards->move(190, 566 + dh);
+}
+
+void TForm26_Stat::hideEvent(QHideEvent *e)
+{
+    TForm::hideEvent(e);
+    release();
+}
+
+void TForm26_Stat::release()
+{
+    m_statModel->clear();
+    m_rankModel->clear();
+    m_compareModel->clear();
+    Chart_Bands->clear();
+    m_figures.reset();
+#if defined(__GLIBC__)
+    // The figures of a whole district are many blocks: given back to the
+    // system rather than kept for a next time.
+    malloc_trim(0);
+#endif
+}
+
+QAbstractTableModel *TForm26_Stat::compareModel() const { return m_compareModel; }
+
+void TForm26_Stat::showCompareOf(int row)
+{
+    const stats::CourseFigures *c = m_statModel->course(row);
+    const int course = c && m_figures ? m_figures->courseIndex(c->course) : -1;
+    if (course >= 0)
+        m_compareModel->setRows(m_figures->byClass(course));
+    else
+        m_compareModel->clear();
+    Grid_Compare->resizeColumnsToContents();
 }
 
 TForm26_Stat::~TForm26_Stat() = default;
@@ -136,6 +216,7 @@ void TForm26_Stat::FormShow()
     ComboBox_Class->setCurrentIndex(std::max(0, ComboBox_Class->findText(cls)));
     ComboBox_Course->setCurrentIndex(std::max(0, ComboBox_Course->findText(course)));
     const stats::Marks marks = stats::loadMarks();
+    m_marks = marks;
     SpinEdit_Pass->setValue(marks.pass);
     SpinEdit_Excellent->setValue(marks.excellent);
     CheckBox_RankIncomplete->setChecked(marks.rankIncomplete);
@@ -153,6 +234,7 @@ QString TForm26_Stat::chosenCourse() const
 
 bool TForm26_Stat::readMarks(stats::Marks *marks)
 {
+    *marks = m_marks;
     marks->pass = SpinEdit_Pass->value();
     marks->excellent = SpinEdit_Excellent->value();
     marks->rankIncomplete = CheckBox_RankIncomplete->isChecked();
@@ -163,6 +245,7 @@ bool TForm26_Stat::readMarks(stats::Marks *marks)
     // Remembered as soon as they are used; a directory that cannot be
     // written keeps them for this run.
     stats::saveMarks(*marks);
+    m_marks = *marks;
     return true;
 }
 
@@ -171,11 +254,25 @@ void TForm26_Stat::Button_StatClick()
     stats::Marks marks;
     if (!readMarks(&marks))
         return;
-    ui::BusyCursor busy;
-    stats::Snapshot snapshot = stats::readSnapshot(DataPath, chosenClass());
-    stats::Figures figures = stats::compute(snapshot, marks);
-    m_statModel->setFigures(figures, chosenCourse());
-    m_rankModel->setFigures(std::move(snapshot), std::move(figures), chosenCourse());
+    // The figures shown before go first: never two sets at once.
+    release();
+    std::optional<stats::Figures> figures;
+    {
+        ui::BusyCursor busy;
+        ui::Progress progress(this, QStringLiteral("成绩统计"), QStringLiteral("正在读取成绩..."), 1000);
+        const QLocale locale(QLocale::C);
+        figures = stats::readFigures(DataPath, chosenClass(), marks, [&](qint64 done, qint64 total) {
+            const QString label = total > 0 ? QStringLiteral("正在读取成绩 %1 / %2")
+                                                  .arg(locale.toString(done), locale.toString(total))
+                                            : QStringLiteral("正在读取成绩 %1").arg(locale.toString(done));
+            return progress.step(label, total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
+        });
+    }
+    if (!figures)
+        return; // cancelled: nothing shown
+    m_figures = std::make_shared<const stats::Figures>(std::move(*figures));
+    m_statModel->setFigures(*m_figures, chosenCourse());
+    m_rankModel->setFigures(m_figures, chosenCourse(), DataPath);
     // Sized to the headers and the first rows shown, as far as the view
     // samples them: cheap for the whole school too.
     Grid_Stat->resizeColumnsToContents();
@@ -183,6 +280,7 @@ void TForm26_Stat::Button_StatClick()
     if (m_statModel->rowCount() > 0)
         Grid_Stat->selectRow(0);
     showChartOf(0);
+    showCompareOf(0);
 }
 
 void TForm26_Stat::showChartOf(int row)
@@ -203,14 +301,11 @@ void TForm26_Stat::Button_CardsClick()
     QString cls;
     qint64 only = 0;
     if (choice == 0) {
-        const stats::Student *s = m_rankModel->student(Grid_Rank->currentIndex().row());
-        if (!s) {
+        if (!m_rankModel->student(Grid_Rank->currentIndex().row(), &only, &cls)) {
             ui::messageBox(QStringLiteral("请先统计, 并在名次表中选择一个学生!"), QStringLiteral("提示"),
                            ui::Icon::Information);
             return;
         }
-        cls = s->className;
-        only = s->id;
     } else if (choice == 1) {
         cls = chosenClass();
         if (cls.isEmpty()) {
@@ -235,7 +330,71 @@ void TForm26_Stat::Button_CardsClick()
             ui::messageBox(QStringLiteral("该学生已被其他用户修改或删除!"), QStringLiteral("提示"), ui::Icon::Information);
             return;
         }
+        const stats::CardHeading heading = stats::loadCardHeading();
+        cards.setHeading(heading.school, heading.term);
         cards.setCards(snapshot, stats::compute(snapshot, marks), marks, index);
     }
     cards.Report1.preview(this);
+}
+
+void TForm26_Stat::Button_SettingsClick()
+{
+    // Each course of the course table (and any other with records shown)
+    // with its full mark; the school and the term the cards print.
+    QStringList courses = stats::courseNames(DataPath);
+    if (m_figures) {
+        for (const QString &c : m_figures->courses) {
+            if (!courses.contains(c))
+                courses << c;
+        }
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("课程满分与成绩单"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *form = new QFormLayout;
+    const stats::CardHeading heading = stats::loadCardHeading();
+    auto *school = new QLineEdit(heading.school, &dialog);
+    school->setObjectName(QStringLiteral("Edit_School"));
+    auto *term = new QLineEdit(heading.term, &dialog);
+    term->setObjectName(QStringLiteral("Edit_Term"));
+    form->addRow(QStringLiteral("学校"), school);
+    form->addRow(QStringLiteral("学期"), term);
+    layout->addLayout(form);
+    auto *table = new QTableWidget(int(courses.size()), 2, &dialog);
+    table->setObjectName(QStringLiteral("Grid_FullMarks"));
+    table->setHorizontalHeaderLabels({QStringLiteral("课程"), QStringLiteral("满分")});
+    table->verticalHeader()->hide();
+    const stats::Marks marks = stats::loadMarks();
+    for (int i = 0; i < courses.size(); ++i) {
+        auto *name = new QTableWidgetItem(courses.at(i));
+        name->setFlags(Qt::ItemIsEnabled);
+        table->setItem(i, 0, name);
+        auto *full = new QSpinBox(table);
+        full->setRange(1, 1000);
+        full->setValue(marks.fullMark(courses.at(i)));
+        table->setCellWidget(i, 1, full);
+    }
+    layout->addWidget(table);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(320, 360);
+    if (ui::execDialog(&dialog) != QDialog::Accepted)
+        return;
+    stats::Marks saved = stats::loadMarks();
+    for (int i = 0; i < courses.size(); ++i) {
+        const int full = static_cast<QSpinBox *>(table->cellWidget(i, 1))->value();
+        if (full == 100)
+            saved.fullMarks.remove(courses.at(i));
+        else
+            saved.fullMarks.insert(courses.at(i), full);
+    }
+    const bool kept = stats::saveMarks(saved) && stats::saveCardHeading({school->text().trimmed(), term->text().trimmed()});
+    m_marks = saved;
+    if (!kept)
+        ui::messageBox(QStringLiteral("设置无法保存到 %1, 只在本次运行中有效。").arg(stats::settingsFile()),
+                       QStringLiteral("提示"), ui::Icon::Warning);
 }

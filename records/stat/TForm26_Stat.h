@@ -19,6 +19,7 @@ class TSkinComboBox;
 class BandChart;
 class CourseStatModel;
 class RankModel;
+class ClassCompareModel;
 namespace report {
 class ScoreCards;
 }
@@ -35,9 +36,13 @@ public:
     // Previews the report cards chosen in ComboBox_Cards.
     void Button_CardsClick();
 
+    // Each course's full mark and the cards' school and term.
+    void Button_SettingsClick();
+
     // The tables' models, for exporting them like any other grid.
     QAbstractTableModel *statisticsModel() const;
     QAbstractTableModel *ranksModel() const;
+    QAbstractTableModel *compareModel() const;
     report::ScoreCards &scoreCards() const { return *m_cards; }
 
     TSkinForm *skinForm1;
@@ -45,11 +50,18 @@ public:
     TSkinComboBox *ComboBox_Class, *ComboBox_Course, *ComboBox_Cards;
     QSpinBox *SpinEdit_Pass, *SpinEdit_Excellent;
     QCheckBox *CheckBox_RankIncomplete;
-    TSkinButton *Button_Stat, *Button_Cards;
-    QTableView *Grid_Stat, *Grid_Rank;
+    TSkinButton *Button_Stat, *Button_Cards, *Button_Settings;
+    QTableView *Grid_Stat, *Grid_Rank, *Grid_Compare;
     BandChart *Chart_Bands;
 
+protected:
+    void hideEvent(QHideEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
+    // Lets go of the figures and of the memory they took.
+    void release();
+    void showCompareOf(int row);
     // The marks as typed; false (after saying why) when they make no sense.
     bool readMarks(stats::Marks *marks);
     QString chosenClass() const;
@@ -58,5 +70,8 @@ private:
 
     CourseStatModel *m_statModel;
     RankModel *m_rankModel;
+    ClassCompareModel *m_compareModel;
+    std::shared_ptr<const stats::Figures> m_figures;
+    stats::Marks m_marks; // the marks as last saved, full marks included
     std::unique_ptr<report::ScoreCards> m_cards;
 };

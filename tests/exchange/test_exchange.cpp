@@ -28,6 +28,8 @@ private slots:
     void roundTripEveryTable();
     void manyRowsRoundTrip();
     void csvKeepsCodesForSpreadsheets();
+    void mixedCellsAndLostCells_data();
+    void mixedCellsAndLostCells();
 };
 
 namespace {
@@ -328,6 +330,88 @@ void ExchangeTest::csvKeepsCodesForSpreadsheets()
     QVERIFY2(out.refused.empty(), qPrintable(out.refusalLines().join(u'\n')));
     const QString select = QStringLiteral("SELECT 学号, 姓名, 籍贯 FROM $T ORDER BY rowid");
     QCOMPARE(to.rows(sch::StudentFile, select), from.rows(sch::StudentFile, select));
+}
+
+namespace {
+
+// Rows as a window's table shows them: numbers with a "—" or "缺考" among
+// them, a date column with a text in it; lose: cells that count as shown
+// but come without a value (what a model answering for display only gave).
+class ShownRows : public exchange::TableSource {
+public:
+    explicit ShownRows(int lose) : m_lose(lose) {}
+    std::vector<exchange::Column> columns() const override
+    {
+        return {{QStringLiteral("课程"), exchange::Kind::Text},
+                {QStringLiteral("人数"), exchange::Kind::Integer},
+                {QStringLiteral("最高分"), exchange::Kind::Integer},
+                {QStringLiteral("日期"), exchange::Kind::Date}};
+    }
+    bool next(std::vector<QVariant> &values) override
+    {
+        if (m_row >= int(Rows.size()))
+            return false;
+        values = Rows[size_t(m_row++)];
+        for (int i = 0; i < m_lose && i < int(values.size()); ++i)
+            values[size_t(i)] = QVariant();
+        m_filled += 4;
+        return true;
+    }
+    qint64 filledCells() const override { return m_filled; }
+
+    inline static const std::vector<std::vector<QVariant>> Rows{
+        {QStringLiteral("数学"), 9, 100, QDate(2026, 12, 1)},
+        {QStringLiteral("语文"), 0, QStringLiteral("—"), QStringLiteral("未定")},
+        {QStringLiteral("英语"), QStringLiteral("12"), QStringLiteral("缺考"), QDate(2026, 12, 3)}};
+
+private:
+    int m_lose;
+    int m_row = 0;
+    qint64 m_filled = 0;
+};
+
+} // namespace
+
+void ExchangeTest::mixedCellsAndLostCells_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("xlsx") << QStringLiteral("xlsx");
+    QTest::newRow("csv") << QStringLiteral("csv");
+}
+
+// A text in a column of numbers or dates goes out as the text; a file that
+// would hold fewer cells than the table shows is an error, and no file.
+void ExchangeTest::mixedCellsAndLostCells()
+{
+    QFETCH(QString, ending);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("shown.") + ending);
+    ShownRows all(0);
+    QCOMPARE(exchange::exportTable(all, file), qint64(3));
+    auto rows = exchange::openRows(file);
+    exchange::Row row;
+    QVERIFY(rows->next(row));
+    QStringList back;
+    while (rows->next(row)) {
+        QStringList cells;
+        for (const exchange::Cell &c : row.cells)
+            cells << (c.typeId() == QMetaType::QDate ? c.toDate().toString(Qt::ISODate) : c.toString());
+        back << cells.join(u'|');
+    }
+    QCOMPARE(back, (QStringList{QStringLiteral("数学|9|100|2026-12-01"), QStringLiteral("语文|0|—|未定"),
+                                QStringLiteral("英语|12|缺考|2026-12-03")}));
+
+    ShownRows lossy(2);
+    const QString lost = dir.filePath(QStringLiteral("lost.") + ending);
+    try {
+        exchange::exportTable(lossy, lost);
+        QFAIL("an export that lost cells was kept");
+    } catch (const store::Error &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("导出没有完成")), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("12 个单元格")), qPrintable(e.text()));
+    }
+    QVERIFY(!QFile::exists(lost));
+    QVERIFY(!QFile::exists(lost + QStringLiteral(".part")));
 }
 
 QM_TEST_MAIN(ExchangeTest)

@@ -54,6 +54,7 @@ private slots:
     void eachActionIsOneEntryAndUndoesExactly();
     void aFailedSaveLeavesNoEntry();
     void undoStoppedByALaterChangeChangesNothing();
+    void passwordsNeverInTheLog();
 
 private:
     std::unique_ptr<fixture::DataDir> m_dir;
@@ -200,6 +201,39 @@ void ChangesTest::undoStoppedByALaterChangeChangesNothing()
     store::rollbackAll();
     QCOMPARE(everything(*m_dir), before);
     QCOMPARE(office::readLog().size(), log.size());
+}
+
+void ChangesTest::passwordsNeverInTheLog()
+{
+    m_program.reset();
+    store::resetEngines();
+    const QByteArray stored("s3cr3tPW");
+    m_dir->addAccount(QStringLiteral("clerk"), stored, QStringLiteral("2"));
+    m_program = std::make_unique<fixture::ProgramWindows>(m_dir->path());
+    store::TTable &accounts = *DM1->Table_longin;
+    QVERIFY(gotoRecord(accounts, QStringLiteral("用户名"), QStringLiteral("clerk")));
+    accounts.edit();
+    accounts.fieldByName(QStringLiteral("权限")).setAsString(QStringLiteral("1"));
+    accounts.post();
+    store::commitAll();
+    QVERIFY(gotoRecord(accounts, QStringLiteral("用户名"), QStringLiteral("clerk")));
+    accounts.del();
+    store::commitAll();
+
+    std::vector<store::LogEntry> log = office::readLog();
+    QVERIFY(log.size() >= 2);
+    for (const store::LogEntry *e : {&log[log.size() - 2], &log.back()}) {
+        const store::Change &c = e->changes.front();
+        QCOMPARE(c.secret, QStringList{QStringLiteral("口令")});
+        const int col = int(c.columns.indexOf(QStringLiteral("口令")));
+        QVERIFY(size_t(col) < c.before.size() && c.before[size_t(col)].isNull());
+    }
+    QFile file(m_dir->file(store::ChangeLogFile));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(stored));
+    // A deleted account cannot come back without its password; the change
+    // of its right could, and leaves the password alone.
+    QVERIFY(office::undoRefusal(log, log.back().id).contains(QStringLiteral("口令")));
 }
 
 QTEST_MAIN(ChangesTest)

@@ -72,7 +72,7 @@ void TestReportCards::classCards()
     QCOMPARE(all.mid(s06 + 2, 1), QStringList{QStringLiteral("S:数学|40|50|55|55|9")});
     const int s07 = int(all.indexOf(card("S07", "学生7")));
     QCOMPARE(all.mid(s07 + 2, 3), (QStringList{QStringLiteral("S:数学|缺考"), QStringLiteral("S:语文|88|88|2"),
-                                               QStringLiteral("S:总分|88|平均分|88.00|总分名次|缺科不排名")}));
+                                               QStringLiteral("S:总分|88|平均分|88.00|总分名次|缺科不排名: 数学")}));
     // Both records of a course entered twice, each as stored.
     const int s09 = int(all.indexOf(card("S09", "学生9")));
     QCOMPARE(all.mid(s09 + 3, 3), (QStringList{QStringLiteral("S:语文|86|86|3"), QStringLiteral("S:语文|50|50|3"),
@@ -163,7 +163,11 @@ void TestReportCards::manyCoursesBreakThePage()
     dir.insert(store::schema::ScoreFile, {"序号", "学号", "科目", "成绩"}, extra);
     ScoreCards cards;
     const ReportDocument doc = prepare(cards, dir.path());
-    QCOMPARE(doc.pageCount(), 11);
+    // The class now takes those courses: each classmate's card lists them
+    // as absent, and takes two pages as the first student's does.
+    QCOMPARE(doc.pageCount(), 20);
+    QVERIFY(doc.pages[2].findText(QStringLiteral("S02")));
+    QVERIFY(doc.pages[2].texts().join(u'|').contains(QStringLiteral("课程01|缺考")));
     const ReportPage &p1 = doc.pages[0], &p2 = doc.pages[1], &p3 = doc.pages[2];
     QCOMPARE(p1.bandCount(BandKind::SubDetail), 1 + 21);
     QCOMPARE(p1.texts(BandKind::PageFooter), QStringList{QStringLiteral("第 1 页")});

@@ -116,8 +116,10 @@ void StatWindowTest::classAndCourseFigures()
     run(classOfTen::Class, classOfTen::Maths);
     QAbstractTableModel *stat = w->statisticsModel();
     QCOMPARE(stat->rowCount(), 1);
+    // Then the full mark, the standard deviation and the median of 55 60 62
+    // 70 84 85 95 95 100.
     QCOMPARE(row(stat, 0), (QStringList{"数学", "9", "1", "78.44", "100", "55", "8", "88.89%", "4", "44.44%", "1", "2",
-                                        "1", "2", "3"}));
+                                        "1", "2", "3", "100", "16.05", "84"}));
     QCOMPARE(stat->headerData(7, Qt::Horizontal).toString(), QStringLiteral("及格率"));
     QCOMPARE(w->Chart_Bands->course(), classOfTen::Maths);
     QCOMPARE(w->Chart_Bands->bands(), (std::array<int, stats::BandCount>{1, 2, 1, 2, 3}));
@@ -128,12 +130,21 @@ void StatWindowTest::classAndCourseFigures()
     QCOMPARE(ranks->rowCount(), 10);
     QCOMPARE(row(ranks, 0), (QStringList{"S01", "学生1", "一班", "95", "2", "175", "87.50", "1"}));
     QCOMPARE(row(ranks, 3), (QStringList{"S09", "学生9", "一班", "84", "5", "170", "85.00", "4"}));
-    QCOMPARE(row(ranks, 9), (QStringList{"S07", "学生7", "一班", "缺考", "", "88", "88.00", "缺科不排名"}));
+    QCOMPARE(row(ranks, 9), (QStringList{"S07", "学生7", "一班", "缺考", "", "88", "88.00", "缺科不排名: 数学"}));
 
     // The whole school: the other class's student sits the course too.
     run(QString(), classOfTen::Maths);
     QCOMPARE(row(stat, 0).mid(0, 6), (QStringList{"数学", "10", "1", "75.60", "100", "50"}));
     QCOMPARE(ranks->rowCount(), 11);
+    // The two classes side by side, placed by average.
+    QAbstractTableModel *compare = w->compareModel();
+    QCOMPARE(compare->rowCount(), 2);
+    QCOMPARE(row(compare, 0), (QStringList{"一班", "9", "1", "78.44", "88.89%", "44.44%", "16.05", "84", "1"}));
+    QCOMPARE(row(compare, 1), (QStringList{"二班", "1", "0", "50.00", "0.00%", "0.00%", "0.00", "50", "2"}));
+    // Over the whole school the ranks in the 专业 stand beside those in the
+    // class (every student here has the same, empty, 专业).
+    QCOMPARE(ranks->headerData(5, Qt::Horizontal).toString(), QStringLiteral("数学专业名次"));
+    QCOMPARE(row(ranks, 10).mid(0, 6), (QStringList{"T01", "别班", "二班", "50", "1", "10"}));
 }
 
 void StatWindowTest::allCoursesAndTheRankOption()
@@ -145,7 +156,8 @@ void StatWindowTest::allCoursesAndTheRankOption()
     QCOMPARE(row(w->statisticsModel(), 1).mid(0, 4), (QStringList{"语文", "10", "0", "72.90"}));
     QAbstractTableModel *ranks = w->ranksModel();
     QCOMPARE(ranks->columnCount(), 3 + 4 + 3);
-    QCOMPARE(ranks->headerData(4, Qt::Horizontal).toString(), QStringLiteral("数学名次"));
+    QCOMPARE(ranks->headerData(4, Qt::Horizontal).toString(), QStringLiteral("数学班级名次"));
+    QCOMPARE(ranks->headerData(9, Qt::Horizontal).toString(), QStringLiteral("总分班级名次"));
     QCOMPARE(row(ranks, 8), (QStringList{"S07", "学生7", "一班", "缺考", "", "88", "2", "88", "88.00", "9"}));
     // Picking another course's row charts that course.
     w->Grid_Stat->selectRow(1);
