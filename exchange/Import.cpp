@@ -1,4 +1,5 @@
 #include "exchange/Import.h"
+#include "office/FullMarks.h"
 
 #include "core/Dates.h"
 #include "core/Error.h"
@@ -465,6 +466,21 @@ private:
                 }
             }
         }
+        // A score above its course's full mark (100 unless set).
+        const int subject = m_file->columnIndex(QStringLiteral("科目"));
+        if (subject >= 0) {
+            for (const Record &r : records) {
+                const QVariant &course = r.values[size_t(subject)];
+                for (const QString &f : {QStringLiteral("成绩"), QStringLiteral("第一次补考成绩"), QStringLiteral("第二次补考成绩")}) {
+                    const int c = m_file->columnIndex(f);
+                    if (c < 0 || !r.given[size_t(c)] || r.values[size_t(c)].isNull() || !r.values[size_t(c)].isValid())
+                        continue;
+                    const QString why = store::fullmarks::refusal(m_fullMarks, f, course.toString(), r.values[size_t(c)].toLongLong());
+                    if (!why.isEmpty())
+                        out.refused.push_back({row.number, m_wide ? course.toString() : f, why});
+                }
+            }
+        }
         if (out.refused.size() != refusedBefore) {
             records.clear();
             return false;
@@ -515,6 +531,8 @@ private:
     std::vector<std::pair<int, QString>> m_other;   // the file's other columns
     std::vector<std::pair<int, QString>> m_courses; // wide form: file column -> course name
     bool m_wide = false;
+    // The courses not out of 100, read once per import.
+    QHash<QString, int> m_fullMarks = store::fullmarks::load();
     QHash<QString, qint64> m_keys;
     QHash<QString, QSet<QString>> m_refs;
     bool m_wrote = false;
