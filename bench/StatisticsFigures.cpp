@@ -112,8 +112,23 @@ void statisticsFigures(const QString &source, const QString &workRoot)
     if (window->ranksModel()->rowCount() != ClassSize)
         std::fprintf(stderr, "quillmere-bench: the class's statistics list %d students, not %d\n",
                      window->ranksModel()->rowCount(), ClassSize);
+    // The whole school, clicked three times: the memory it takes while it
+    // works and after the window is closed, against the program's before.
     pick(QString());
+    window->hide();
+    window->show();
+    window->ComboBox_Class->addItem(BenchClass);
+    const double before = rssMb();
+    resetPeak();
     const double school = medianMs(3, [&] { window->Button_StatClick(); });
+    const double peak = peakRssMb();
+    const int schoolRows = window->ranksModel()->rowCount();
+    window->hide();
+    const double afterClose = rssMb();
+    // Shown again, the window reads its lists afresh: the bench's class is
+    // not in the class table.
+    window->show();
+    window->ComboBox_Class->addItem(BenchClass);
 
     // The class's report cards, from the button to the preview with its
     // first page drawn.
@@ -155,6 +170,11 @@ void statisticsFigures(const QString &source, const QString &workRoot)
     figure("statistics_class_ratio_vs_sql", cls / rawClass, "x");
     figure("statistics_school", school, "ms");
     figure("statistics_school_ratio_vs_sql", school / rawSchool, "x");
+    figure("statistics_school_rss_growth", std::max(0.0, peak - before), "MB");
+    figure("statistics_school_rss_peak_ratio", before > 0 ? peak / before : 0.0, "x");
+    figure("statistics_school_rss_after_close_ratio", before > 0 ? afterClose / before : 0.0, "x");
+    if (schoolRows <= 0)
+        std::fprintf(stderr, "quillmere-bench: the school's statistics listed no students\n");
     figure("report_cards_class", cards, "ms");
     figure("report_cards_class_ratio_vs_sql", cards / rawCards, "x");
 }

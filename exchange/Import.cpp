@@ -1,4 +1,5 @@
 #include "exchange/Import.h"
+#include "office/FullMarks.h"
 
 #include "core/Error.h"
 #include "db/Codepage.h"
@@ -635,6 +636,21 @@ private:
                 }
             }
         }
+        // A score above its course's full mark (100 unless set).
+        const int subject = m_file->columnIndex(QStringLiteral("科目"));
+        if (subject >= 0) {
+            for (const Record &r : records) {
+                const QVariant &course = r.values[size_t(subject)];
+                for (const QString &f : {QStringLiteral("成绩"), QStringLiteral("第一次补考成绩"), QStringLiteral("第二次补考成绩")}) {
+                    const int c = m_file->columnIndex(f);
+                    if (c < 0 || !r.given[size_t(c)] || r.values[size_t(c)].isNull() || !r.values[size_t(c)].isValid())
+                        continue;
+                    const QString why = store::fullmarks::refusal(m_fullMarks, f, course.toString(), r.values[size_t(c)].toLongLong());
+                    if (!why.isEmpty())
+                        out.refused.push_back({row.number, m_wide ? course.toString() : f, why});
+                }
+            }
+        }
         if (out.refused.size() != refusedBefore) {
             records.clear();
             return false;
@@ -688,6 +704,8 @@ private:
     int m_keyColumn = -1; // the file column of the first key field
     int m_plainKeys = 0;  // rows so far whose code is of digits and letters
     RowsOf m_absent;      // scores marked absent, by course
+    // The courses not out of 100, read once per import.
+    QHash<QString, int> m_fullMarks = store::fullmarks::load();
     QHash<QString, qint64> m_keys;
     QHash<QString, QString> m_unpadded; // a single code key: held codes by themselves without leading zeros
     QHash<QString, QSet<QString>> m_refs;

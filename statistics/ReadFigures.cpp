@@ -15,8 +15,7 @@ namespace stats {
 
 namespace {
 
-// A score field's text as a whole number; not entered (NULL, empty) or a
-// text the field should not hold counts as no score.
+// A score's text as a whole number; empty or not a number: no score.
 std::optional<int> scoreOf(QByteArrayView text)
 {
     qsizetype i = 0, n = text.size();
@@ -42,6 +41,23 @@ std::optional<int> scoreOf(QByteArrayView text)
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         return std::nullopt;
     return int(v);
+}
+
+// A score field as a whole number; not entered (NULL, empty) or a text the
+// field should not hold (a file filled by another tool) counts as no score.
+// A number comes as it is stored, without being made into a text first.
+std::optional<int> scoreOf(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+        const qlonglong n = v.toLongLong();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return int(n);
+    }
+    const QByteArray text = v.toString().toUtf8();
+    return scoreOf(QByteArrayView(text));
 }
 
 // The students' numbers as the score table's index compares them (ASCII
@@ -214,8 +230,7 @@ std::optional<Figures> readFigures(const QString &dataPath, const QString &class
         int st = numbers.first(key);
         if (st < 0)
             continue;
-        const std::optional<int> score = scoreOf(q.columnUtf8(5)), first = scoreOf(q.columnUtf8(6)),
-                                 second = scoreOf(q.columnUtf8(7));
+        const std::optional<int> score = scoreOf(q.column(5)), first = scoreOf(q.column(6)), second = scoreOf(q.column(7));
         for (; st >= 0; st = numbers.next(st))
             b.addScore(st, lastCourse, score, first, second);
     }

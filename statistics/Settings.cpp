@@ -1,6 +1,7 @@
 #include "statistics/Settings.h"
 
 #include "core/Globals.h"
+#include "office/FullMarks.h"
 
 #include <QSettings>
 
@@ -23,18 +24,7 @@ Marks loadMarks()
         m.excellent = excellent;
     }
     m.rankIncomplete = s.value(QStringLiteral("Ranks/Incomplete"), false).toBool();
-    // Course names are kept as values, not keys: a key cannot hold every
-    // character a course name may.
-    const int n = s.beginReadArray(QStringLiteral("FullMarks"));
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
-        const QString course = s.value(QStringLiteral("Course")).toString();
-        bool fine = false;
-        const int full = s.value(QStringLiteral("Full")).toInt(&fine);
-        if (!course.isEmpty() && fine && validFullMark(full) && full != 100)
-            m.fullMarks.insert(course, full);
-    }
-    s.endArray();
+    m.fullMarks = store::fullmarks::load();
     return m;
 }
 
@@ -48,6 +38,7 @@ bool saveMarks(const Marks &marks)
     s.setValue(QStringLiteral("Ranks/Incomplete"), marks.rankIncomplete);
     QStringList courses = marks.fullMarks.keys();
     courses.sort();
+    // Written as store::fullmarks reads them.
     s.remove(QStringLiteral("FullMarks"));
     s.beginWriteArray(QStringLiteral("FullMarks"), int(courses.size()));
     for (int i = 0; i < courses.size(); ++i) {

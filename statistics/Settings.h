@@ -22,8 +22,6 @@ QString settingsFile();
 
 // A line the window accepts: 0 to 100 percent of the full mark.
 inline bool validMark(int mark) { return mark >= 0 && mark <= 100; }
-// A full mark: 1 to 1000.
-inline bool validFullMark(int full) { return full >= 1 && full <= 1000; }
 
 // What the report cards print in their heading.
 struct CardHeading {

@@ -11,6 +11,8 @@
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/DBNavigator.h"
 #include "office/DataModule.h"
+#include "office/FullMarks.h"
+#include "core/Error.h"
 #include "data/Walk.h"
 #include "data/Table.h"
 
@@ -107,6 +109,19 @@ void TForm15_Add_Scroce::Button_OKClick()
             const QString subject = ComboBox_Kecheng_New->currentText();
             if (!subject.isEmpty())
                 store::requireStored(*DM1->Table_Object, QStringLiteral("课程名称"), subject);
+            // No score above the course's full mark (100 unless set).
+            const struct {
+                const char16_t *field;
+                TSkinEdit *box;
+            } marks[] = {{u"成绩", Edit_New_Scroce}, {u"第一次补考成绩", Edit_New_BuKao1}, {u"第二次补考成绩", Edit_New_BuKao2}};
+            const QHash<QString, int> fullMarks = store::fullmarks::load();
+            for (const auto &m : marks) {
+                bool typed = false;
+                const int value = m.box->text().trimmed().toInt(&typed); // a text that is no score is refused as such below
+                const QString why = typed ? store::fullmarks::refusal(fullMarks, QString::fromUtf16(m.field), subject, value) : QString();
+                if (!why.isEmpty())
+                    throw store::Error(why + QStringLiteral(", 成绩没有保存"));
+            }
             try {
                 all->append();
                 all->fieldByName(QStringLiteral("序号")).setAsInteger(all->recordCount() + 1);

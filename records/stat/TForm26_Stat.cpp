@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -122,6 +123,7 @@ TForm26_Stat::TForm26_Stat(QWidget *parent)
     Chart_Bands->setGeometry(520, 122, 230, 150);
 
     Grid_Rank = grid(this, "Grid_Rank", m_rankModel);
+    Grid_Rank->horizontalHeader()->setResizeContentsPrecision(0);
     store::addExportMenu(Grid_Rank, QStringLiteral("成绩排名"));
     Grid_Rank->setGeometry(10, 282, 740, 276);
 
@@ -261,7 +263,13 @@ void TForm26_Stat::Button_StatClick()
         ui::BusyCursor busy;
         ui::Progress progress(this, QStringLiteral("成绩统计"), QStringLiteral("正在读取成绩..."), 1000);
         const QLocale locale(QLocale::C);
+        QElapsedTimer shown;
+        shown.start();
         figures = stats::readFigures(DataPath, chosenClass(), marks, [&](qint64 done, qint64 total) {
+            // A few times a second is enough for the eye and the cancel.
+            if (shown.elapsed() < 150)
+                return true;
+            shown.restart();
             const QString label = total > 0 ? QStringLiteral("正在读取成绩 %1 / %2")
                                                   .arg(locale.toString(done), locale.toString(total))
                                             : QStringLiteral("正在读取成绩 %1").arg(locale.toString(done));
@@ -273,8 +281,8 @@ void TForm26_Stat::Button_StatClick()
     m_figures = std::make_shared<const stats::Figures>(std::move(*figures));
     m_statModel->setFigures(*m_figures, chosenCourse());
     m_rankModel->setFigures(m_figures, chosenCourse(), DataPath);
-    // Sized to the headers and the first rows shown, as far as the view
-    // samples them: cheap for the whole school too.
+    // Sized to the headers and the rows on screen: the rank table's numbers
+    // and names are read only for the rows looked at.
     Grid_Stat->resizeColumnsToContents();
     Grid_Rank->resizeColumnsToContents();
     if (m_statModel->rowCount() > 0)

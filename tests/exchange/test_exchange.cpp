@@ -4,10 +4,13 @@
 #include "db/Engines.h"
 #include "exchange/Import.h"
 #include "exchange/Tables.h"
+#include "core/Globals.h"
+#include "office/FullMarks.h"
 #include "office/Schema.h"
 #include "tests/support/Fixture.h"
 #include "tests/exchange/XlsxFixture.h"
 
+#include <QSettings>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -24,6 +27,7 @@ private slots:
     void refusalsWriteNothing();
     void updateByNumberAndAgain();
     void wideScoreSheet();
+    void courseOutOf150();
     void roundTripEveryTable_data();
     void roundTripEveryTable();
     void manyRowsRoundTrip();
@@ -146,6 +150,9 @@ void ExchangeTest::refusalsWriteNothing_data()
     QTest::newRow("unknown course") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,90\n001,炼金术,80\n") << 3 << QStringLiteral("科目") << QStringLiteral("没有这门课程");
     QTest::newRow("unknown student") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n777,高等数学,90\n") << 2 << QStringLiteral("学号") << QStringLiteral("没有这个学号的学生");
     QTest::newRow("score not an integer") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,85.5\n") << 2 << QStringLiteral("成绩") << QStringLiteral("'85.5': 成绩必须是整数");
+    QTest::newRow("score above the full mark") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩\n001,高等数学,100\n001,高等数学,130\n") << 3 << QStringLiteral("成绩") << QStringLiteral("成绩 130 超过了课程 \"高等数学\" 的满分 100");
+    QTest::newRow("make-up above the full mark") << QStringLiteral("学生成绩表") << QStringLiteral("学号,科目,成绩,第一次补考成绩\n001,高等数学,50,101\n") << 2 << QStringLiteral("第一次补考成绩") << QStringLiteral("第一次补考成绩 101 超过了课程 \"高等数学\" 的满分 100");
+    QTest::newRow("above the full mark (wide)") << QStringLiteral("学生成绩表") << QStringLiteral("学号,姓名,高等数学\n001,甲,120\n") << 2 << QStringLiteral("高等数学") << QStringLiteral("成绩 120 超过了课程 \"高等数学\" 的满分 100");
     QTest::newRow("unknown course column (wide)") << QStringLiteral("学生成绩表") << QStringLiteral("学号,姓名,高等数学,炼金术\n001,甲,90,80\n") << 1 << QStringLiteral("炼金术") << QStringLiteral("没有这门课程");
 }
 
@@ -330,6 +337,38 @@ void ExchangeTest::csvKeepsCodesForSpreadsheets()
     QVERIFY2(out.refused.empty(), qPrintable(out.refusalLines().join(u'\n')));
     const QString select = QStringLiteral("SELECT 学号, 姓名, 籍贯 FROM $T ORDER BY rowid");
     QCOMPARE(to.rows(sch::StudentFile, select), from.rows(sch::StudentFile, select));
+}
+
+// A course the statistics settings put out of 150 takes 130, and refuses 151.
+void ExchangeTest::courseOutOf150()
+{
+    QTemporaryDir engine;
+    const QString saved = EnginePath;
+    EnginePath = engine.path() + u'/';
+    auto restore = qScopeGuard([&] { EnginePath = saved; });
+    {
+        QSettings s(EnginePath + QStringLiteral("Statistics.ini"), QSettings::IniFormat);
+        s.beginWriteArray(QStringLiteral("FullMarks"), 1);
+        s.setArrayIndex(0);
+        s.setValue(QStringLiteral("Course"), QStringLiteral("语文"));
+        s.setValue(QStringLiteral("Full"), 150);
+        s.endArray();
+    }
+    QCOMPARE(store::fullmarks::of(QStringLiteral("语文")), 150);
+    fixture::DataDir dir;
+    dir.addStudent(QStringLiteral("001"), QStringLiteral("甲"));
+    dir.addCourse(QStringLiteral("C1"), QStringLiteral("语文"));
+    dir.addCourse(QStringLiteral("C2"), QStringLiteral("高等数学"));
+    const QString file = dir.path() + QStringLiteral("s.csv");
+    writeFile(file, QStringLiteral("学号,姓名,语文,高等数学\n001,甲,130,99\n").toUtf8());
+    const exchange::ImportOutcome ok = import(dir, QStringLiteral("学生成绩表"), file);
+    QVERIFY2(ok.written, qPrintable(ok.refusalLines().join(u'\n')));
+    writeFile(file, QStringLiteral("学号,姓名,语文\n001,甲,151\n").toUtf8());
+    const exchange::ImportOutcome over = import(dir, QStringLiteral("学生成绩表"), file);
+    QVERIFY(!over.written);
+    QCOMPARE(int(over.refused.size()), 1);
+    QCOMPARE(over.refused[0].reason, QStringLiteral("成绩 151 超过了课程 \"语文\" 的满分 150"));
+    QCOMPARE(dir.count(sch::ScoreFile), 2);
 }
 
 namespace {

@@ -202,6 +202,12 @@ void ScoreAddTest::failedConversionLeavesNothingBehind_data()
         << QStringLiteral("'2147483648' 不是一个有效的整形值");
     QTest::newRow("empty second make-up") << QStringList{QStringLiteral("50"), QStringLiteral("0"), QString()}
                                           << QStringLiteral("'' 不是一个有效的整形值");
+    // 数学 is out of 100 (no full mark set for it).
+    QTest::newRow("score above the full mark") << QStringList{QStringLiteral("101"), QStringLiteral("0"), QStringLiteral("0")}
+                                               << QStringLiteral("成绩 101 超过了课程 \"数学\" 的满分 100, 成绩没有保存");
+    QTest::newRow("make-up above the full mark")
+        << QStringList{QStringLiteral("50"), QStringLiteral("0"), QStringLiteral("130")}
+        << QStringLiteral("第二次补考成绩 130 超过了课程 \"数学\" 的满分 100, 成绩没有保存");
 }
 
 void ScoreAddTest::failedConversionLeavesNothingBehind()
