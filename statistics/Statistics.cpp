@@ -58,7 +58,11 @@ QString bandShare(int band)
     return band >= 0 && band < BandCount ? QString::fromUtf16(names[band]) : QString();
 }
 
-std::vector<int> competitionRanks(const std::vector<int> &values)
+namespace {
+
+// Ranks of values, highest first; ties share the best place (1, 1, 3).
+template <typename T>
+std::vector<int> highestFirst(const std::vector<T> &values)
 {
     std::vector<int> order(values.size());
     std::iota(order.begin(), order.end(), 0);
@@ -70,6 +74,10 @@ std::vector<int> competitionRanks(const std::vector<int> &values)
     }
     return ranks;
 }
+
+} // namespace
+
+std::vector<int> competitionRanks(const std::vector<int> &values) { return highestFirst(values); }
 
 int Figures::Ladder::rankOf(int value) const
 {
@@ -242,18 +250,7 @@ void Builder::addScore(int student, int course, std::optional<int> score, std::o
 namespace {
 
 // Ranks of values, highest first, where values are compared as doubles.
-std::vector<int> placesOf(const std::vector<double> &values)
-{
-    std::vector<int> order(values.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[size_t(a)] > values[size_t(b)]; });
-    std::vector<int> ranks(values.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const bool tied = i > 0 && values[size_t(order[i])] == values[size_t(order[i - 1])];
-        ranks[size_t(order[i])] = tied ? ranks[size_t(order[i - 1])] : int(i) + 1;
-    }
-    return ranks;
-}
+std::vector<int> placesOf(const std::vector<double> &values) { return highestFirst(values); }
 
 // A course's figures over some students, accumulated a score at a time.
 struct Tally {
