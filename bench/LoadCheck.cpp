@@ -44,7 +44,7 @@ Check check(Raw &raw, const std::vector<Entry> &entries)
         if (acknowledged(e, "delete_student"))
             deletedStudents << e.target;
         if (acknowledged(e, "delete_score") && !e.value.isEmpty())
-            deletedScores << e.value;
+            deletedScores << e.target + u'/' + e.value;
     }
     QHash<QString, QString> changed;
     auto students = [&](const QString &where, const QVariantList &params) {
@@ -66,9 +66,9 @@ Check check(Raw &raw, const std::vector<Entry> &entries)
         if (acknowledged(e, "register") && !gone)
             expect(students(QStringLiteral("学号 = ?1"), {e.target}), 1,
                    QStringLiteral("registered student %1 missing").arg(e.target));
-        if (acknowledged(e, "add_score") && !gone && !deletedScores.contains(e.value))
-            expect(raw.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE 学号 = ?1 AND 第二次补考成绩 = ?2").arg(raw.scores()),
-                              {e.target, e.value.toLongLong()}),
+        if (acknowledged(e, "add_score") && !gone && !deletedScores.contains(e.target + u'/' + e.value))
+            expect(raw.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE 学号 = ?1 AND 第一次补考成绩 = ?2 AND 第二次补考成绩 = ?3").arg(raw.scores()),
+                              {e.target, e.value.section(u'/', 0, 0).toLongLong(), e.value.section(u'/', 1, 1).toLongLong()}),
                    1, QStringLiteral("score %1 of %2 missing").arg(e.value, e.target));
         if (acknowledged(e, "change_student"))
             changed[e.target] = e.value;
@@ -76,8 +76,8 @@ Check check(Raw &raw, const std::vector<Entry> &entries)
             expect(students(QStringLiteral("学号 = ?1"), {e.target}), 0,
                    QStringLiteral("deleted student %1 still there").arg(e.target));
         if (acknowledged(e, "delete_score") && !e.value.isEmpty())
-            expect(raw.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE 第二次补考成绩 = ?1").arg(raw.scores()),
-                              {e.value.toLongLong()}),
+            expect(raw.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE 学号 = ?1 AND 第一次补考成绩 = ?2 AND 第二次补考成绩 = ?3").arg(raw.scores()),
+                              {e.target, e.value.section(u'/', 0, 0).toLongLong(), e.value.section(u'/', 1, 1).toLongLong()}),
                    0, QStringLiteral("deleted score %1 still there").arg(e.value));
     }
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {

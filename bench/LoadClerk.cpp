@@ -301,20 +301,24 @@ private:
     }
 
     // 增加成绩信息 in the score window for the current student; the marker in
-    // the second make-up score finds the record again.
+    // the two make-up scores (the clerk's serial, each part within a
+    // course's full mark) finds the record again among the student's, who is
+    // this clerk's own. Generated scores have no second make-up score.
     void addScore(Entry &e, QElapsedTimer &t)
     {
         e.target = pickOwn(t);
         if (e.target.isEmpty())
             return e.kind.clear();
-        e.value = QString::number((m_k + 1) * 100000 + ++m_serial);
+        ++m_serial;
+        const int first = (m_serial / 101) % 101, second = m_serial % 101;
+        e.value = QStringLiteral("%1/%2").arg(first).arg(second);
         auto &w = *static_cast<TForm15_Add_Scroce *>(Form15_Add_Scroce);
         m_onModal = [&](QWidget *) {
             if (w.ComboBox_Kecheng_New->count() > 0)
                 w.ComboBox_Kecheng_New->setCurrentIndex(int(m_rng.bounded(w.ComboBox_Kecheng_New->count())));
             w.Edit_New_Scroce->setText(QString::number(m_rng.bounded(101)));
-            w.Edit_New_BuKao1->setText(QStringLiteral("0"));
-            w.Edit_New_BuKao2->setText(e.value);
+            w.Edit_New_BuKao1->setText(QString::number(first));
+            w.Edit_New_BuKao2->setText(QString::number(second));
             click(w.Button_OK);
         };
         click(static_cast<TForm6_Scorce *>(Form6_Scorce)->Button_Add);
@@ -363,12 +367,14 @@ private:
             const int count = shown.recordCount();
             int row = int(m_rng.bounded(count));
             for (int i = 0; i < count; ++i) {
-                if (shown.valueAt(i, marker).toLongLong() >= 100000)
+                if (!shown.valueAt(i, marker).isNull())
                     row = i;
             }
             shown.setRecNo(row + 1);
-            const qint64 value = shown.fieldByName(QStringLiteral("第二次补考成绩")).value().toLongLong();
-            e.value = value >= 100000 ? QString::number(value) : QString();
+            const QVariant second = shown.fieldByName(QStringLiteral("第二次补考成绩")).value();
+            e.value = second.isNull() ? QString()
+                                      : QStringLiteral("%1/%2").arg(shown.fieldByName(QStringLiteral("第一次补考成绩")).value().toLongLong())
+                                            .arg(second.toLongLong());
         });
         t.restart();
         click(static_cast<TForm6_Scorce *>(Form6_Scorce)->Button_Del);

@@ -403,8 +403,14 @@ void SqliteEngine::attachLog()
     st.bind(1, path);
     st.step();
     st = sql::Stmt();
-    configure(QStringLiteral("qmlog"));
-    m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qmlog.\"%1\"(%2)").arg(ChangeLogTable, QString::fromUtf8(LogColumns)));
+    try {
+        configure(QStringLiteral("qmlog"));
+        m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qmlog.\"%1\"(%2)").arg(ChangeLogTable, QString::fromUtf8(LogColumns)));
+    } catch (const Error &) {
+        // A full disk, say: the next action attaches it afresh.
+        sqlite3_exec(m_db.handle(), "DETACH DATABASE qmlog", nullptr, nullptr, nullptr);
+        throw;
+    }
     m_logAttached = true;
     // Made by this program: only its writer may read what it holds.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
