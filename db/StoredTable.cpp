@@ -159,12 +159,16 @@ std::vector<QVariant> StoredTable::fetchStored(qint64 rowid)
     return values;
 }
 
-void StoredTable::verify(qint64 rowid, quint64 stamp)
+void StoredTable::verify(qint64 rowid, quint64 stamp, std::vector<QVariant> *stored)
 {
     m_fetch.reset();
     m_fetch.bindInt64(1, rowid);
     const bool found = m_fetch.step();
     const quint64 now = found ? m_fetch.rowStamp(0, int(m_columns.size())) : 0;
+    if (found && stored) {
+        for (int i = 0; i < int(m_columns.size()); ++i)
+            stored->push_back(m_fetch.column(i));
+    }
     m_fetch.reset();
     if (!found || now != stamp) {
         invalidateAll();
@@ -232,11 +236,12 @@ void StoredTable::update(qint64 rowid, const std::vector<QVariant> &values, cons
     }
     Statement &st = it->second;
     m_engine->beginWrite();
-    if (!unchanged)
-        verify(rowid, stamp);
+    // The check reads the record anyway: the log's copy of it comes with it.
     const bool logged = m_engine->logsChanges();
     Change c = change(Change::Kind::Update, rowid);
-    if (logged)
+    if (!unchanged)
+        verify(rowid, stamp, logged ? &c.before : nullptr);
+    else if (logged)
         c.before = fetchStored(rowid);
     beforeWrite(rowid);
     st.reset();
@@ -261,11 +266,11 @@ void StoredTable::remove(qint64 rowid, quint64 stamp, bool unchanged)
 {
     // A deletion lowers the count that numbers new records.
     m_engine->lockTable(*this, false);
-    if (!unchanged)
-        verify(rowid, stamp);
     const bool logged = m_engine->logsChanges();
     Change c = change(Change::Kind::Delete, rowid);
-    if (logged)
+    if (!unchanged)
+        verify(rowid, stamp, logged ? &c.before : nullptr);
+    else if (logged)
         c.before = fetchStored(rowid);
     beforeWrite(rowid);
     m_delete.reset();

@@ -130,7 +130,9 @@ private:
     Change change(Change::Kind kind, qint64 rowid) const;
     void readSchema();
     void scheduleNotify();
-    void verify(qint64 rowid, quint64 stamp);
+    // Refuses with a Conflict a record changed or deleted since it was read
+    // (stamp); stored, if given, takes its values as the file holds them.
+    void verify(qint64 rowid, quint64 stamp, std::vector<QVariant> *stored = nullptr);
     // A value as it is sent to the engine (a password as its verifier).
     QVariant toStore(size_t column, const QVariant &value) const;
 
