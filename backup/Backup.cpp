@@ -97,6 +97,7 @@ void writeDescription(Db &out, const Info &info)
         {QStringLiteral("taken_at"), info.takenAt.toString(Qt::ISODateWithMs)},
         {QStringLiteral("took_ms"), qlonglong(info.tookMs)},
         {QStringLiteral("fingerprint"), info.fingerprint},
+        {QStringLiteral("log_entries"), qlonglong(info.logEntries)},
     };
     for (const auto &[name, value] : values) {
         put.reset();
@@ -176,6 +177,11 @@ void copyFiles(Db &out, const QString &dir, Info &info, Steps &steps, bool copy)
         out.attach(store::Engine::resolveFile(dir, t.file), schema);
         schemas << schema;
     }
+    // The change log, read in the same transaction as the records.
+    const QString logFile = QDir(dir).filePath(store::ChangeLogFile);
+    const bool withLog = copy && QFileInfo(logFile).isFile();
+    if (withLog)
+        out.attach(logFile, QStringLiteral("slog"));
     out.exec(QStringLiteral("BEGIN"));
     if (copy)
         createLayout(out);
@@ -223,6 +229,13 @@ void copyFiles(Db &out, const QString &dir, Info &info, Steps &steps, bool copy)
         ti.highWater = out.scalar(QStringLiteral("PRAGMA %1.user_version").arg(schema));
         ti.fingerprint = print.text();
         info.tables.push_back(ti);
+    }
+    if (withLog) {
+        const QString log = quoteId(store::ChangeLogTable);
+        out.exec(QStringLiteral("CREATE TABLE main.%1(%2)").arg(log, QString::fromUtf8(store::ChangeLogColumns)));
+        if (out.scalar(QStringLiteral("SELECT count(*) FROM slog.sqlite_master WHERE name = '%1'").arg(store::ChangeLogTable)) > 0)
+            out.exec(QStringLiteral("INSERT INTO main.%1 SELECT * FROM slog.%1 ORDER BY rowid").arg(log));
+        info.logEntries = out.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(log));
     }
     if (!copy)
         out.exec(QStringLiteral("COMMIT"));
@@ -344,6 +357,8 @@ Info describeOpen(Db &db, const QString &file)
     info.takenAt = QDateTime::fromString(values[QStringLiteral("taken_at")].toString(), Qt::ISODateWithMs).toLocalTime();
     info.tookMs = values[QStringLiteral("took_ms")].toLongLong();
     info.fingerprint = values[QStringLiteral("fingerprint")].toString();
+    if (values.count(QStringLiteral("log_entries")))
+        info.logEntries = values[QStringLiteral("log_entries")].toLongLong();
     try {
         store::sql::Stmt st(db.handle(), QStringLiteral("SELECT name, records, high_water, fingerprint FROM quillmere_backup_tables ORDER BY position"));
         while (st.step())
@@ -412,6 +427,15 @@ Info verify(const QString &file, const ProgressFn &progress)
     }
     if (detail::overallPrint(names, records, prints) != info.fingerprint)
         throw Refused(QStringLiteral("备份文件 '%1' 的说明与其记录不符,文件已被修改或损坏").arg(detail::fileText(file)));
+    if (info.logEntries >= 0) {
+        qint64 entries = -1;
+        try {
+            entries = db.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(quoteId(store::ChangeLogTable)));
+        } catch (const store::Error &) {
+        }
+        if (entries != info.logEntries)
+            throw Refused(QStringLiteral("备份文件 '%1' 中的变更记录不完整,文件已被修改或损坏").arg(detail::fileText(file)));
+    }
     return info;
 }
 

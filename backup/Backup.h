@@ -57,6 +57,9 @@ struct Info {
     qint64 tookMs = 0;
     std::vector<TableInfo> tables; // in the six tables' order
     QString fingerprint;           // of all six
+    // The entries of the change log the backup carries (-1: it carries
+    // none, an earlier program's or a server's without one).
+    qint64 logEntries = -1;
     // An earlier backup that holds exactly the records asked for, which
     // served instead of a new one.
     bool earlier = false;
@@ -109,11 +112,17 @@ Info verify(const QString &file, const ProgressFn &progress = {});
 // The records stored at place now, per table.
 std::vector<TableInfo> currentCounts(const Place &place);
 
+// The restore's entry in the change log: what it names the backup by.
+QString restoreOperation(const Info &backup);
+
 // Replaces the six tables at place with the backup's, in one transaction
 // under the write lock: all or nothing, checked against the backup's
 // fingerprint before it is committed. The other programs re-read their
 // views. The caller verifies the file and backs up the current records
 // first (restoreWithBackup does both).
+// The change log is kept: the restore is an entry of its own in it, and no
+// entry before it can be undone any more. A log lost since the backup (none
+// beside the files, or an empty one) is taken from the backup.
 // On a server where each account is a login of its own, the accounts and
 // their logins stay as they are (no password or right is taken from a
 // backup, no deleted account logs in again); an account of the backup that

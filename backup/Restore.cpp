@@ -12,7 +12,10 @@
 #include "db/sqlite/Sqlite.h"
 #include "office/Schema.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -60,6 +63,27 @@ bool holdsNoPasswords(Db &backupDb, const Info &info)
                                .arg(quoteId(QFileInfo(store::schema::AccountFile).completeBaseName()))) == 0;
 }
 
+// The log's entry of a restore: every table it put in place replaced.
+store::LogEntry restoreEntry(const Info &info, bool keptAccounts)
+{
+    store::LogEntry e;
+    e.at = QDateTime::currentDateTime();
+    e.login = store::logLogin();
+    e.host = QSysInfo::machineHostName();
+    e.program = store::logProgram();
+    e.operation = restoreOperation(info);
+    for (const Table &t : tables()) {
+        if (keptAccounts && isAccounts(t))
+            continue;
+        store::Change c;
+        c.kind = store::Change::Kind::Replace;
+        c.table = t.name;
+        c.columns = t.fields;
+        e.changes.push_back(std::move(c));
+    }
+    return e;
+}
+
 void restoreFiles(const QString &dir, int busyTimeout, const QString &file, const Info &info, Steps &steps)
 {
     bool keepAccounts = false;
@@ -77,8 +101,22 @@ void restoreFiles(const QString &dir, int busyTimeout, const QString &file, cons
         db.attach(store::Engine::resolveFile(dir, tables()[i].file), schemas.back());
     }
     db.attach(file, QStringLiteral("b"));
+    // The change log beside the files, made where there is none yet: it
+    // takes the restore's entry in the same transaction.
+    const QString logFile = QDir(dir).filePath(store::ChangeLogFile);
+    const QString log = QStringLiteral("lg.") + quoteId(store::ChangeLogTable);
+    const QString logColumns = QString::fromUtf8(store::ChangeLogColumns);
+    if (!QFileInfo::exists(logFile)) {
+        Db made(logFile, Db::Create);
+        made.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        made.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)").arg(quoteId(store::ChangeLogTable), logColumns));
+        QFile::setPermissions(logFile, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    db.attach(logFile, QStringLiteral("lg"));
+    schemas << QStringLiteral("lg");
     for (const QString &s : schemas)
         db.exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE; PRAGMA %1.synchronous=FULL").arg(s));
+    schemas.removeLast();
     // The files' write lock, as every writing action of the program takes it.
     try {
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -127,6 +165,21 @@ void restoreFiles(const QString &dir, int busyTimeout, const QString &file, cons
         if (n != info.tables[i].records || print.text() != info.tables[i].fingerprint)
             throw store::Error(mismatch(t.name));
     }
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)").arg(log, logColumns));
+    const bool backupHasLog =
+        db.scalar(QStringLiteral("SELECT count(*) FROM b.sqlite_master WHERE name = '%1'").arg(store::ChangeLogTable)) > 0;
+    if (backupHasLog && db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(log)) == 0)
+        db.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM b.%2 ORDER BY rowid").arg(log, quoteId(store::ChangeLogTable)));
+    store::sql::Stmt entry(db.handle(), QStringLiteral("INSERT INTO %1(\"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"内容\") "
+                                                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6)").arg(log));
+    const store::LogEntry e = restoreEntry(info, keepAccounts);
+    entry.bind(1, e.at.toString(Qt::ISODateWithMs));
+    entry.bind(2, e.login);
+    entry.bind(3, e.host);
+    entry.bind(4, e.program);
+    entry.bind(5, e.operation);
+    entry.bind(6, store::encodeChanges(e.changes));
+    entry.step();
     detail::stage(QStringLiteral("restore-written"));
     db.exec(QStringLiteral("COMMIT"));
 }
@@ -257,6 +310,11 @@ QStringList restoreServer(const Place &place, const QString &file, const Info &i
 }
 
 } // namespace
+
+QString restoreOperation(const Info &backup)
+{
+    return QStringLiteral("恢复数据 (%1 的备份)").arg(backup.takenAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
 
 QString withoutLoginText(const QStringList &accounts)
 {

@@ -26,4 +26,9 @@ void statisticsFigures(const QString &source, const QString &workRoot);
 // backup (ms) and backup_ratio_vs_sql against the sqlite3 shell's VACUUM INTO.
 void backupFigures(const QString &source, const QString &workRoot);
 
+// The change log's cost: single-record actions and the deletion of a
+// student with and without their entries (changelog_overhead_*, in percent)
+// and the stored bytes of an entry.
+void changeLogFigures(const QString &source, const QString &workRoot, const Scale &scale);
+
 } // namespace bench

@@ -35,7 +35,7 @@ const char *const HelpText =
     "在 N 个学生、M 条成绩 (默认 10000 和 100000) 的数据上测量, 每项一行 \"名称: 值 单位\"。\n"
     "  --data 数据目录        在 quillmere-initdb 建立的数据目录的副本上测量\n"
     "  --server 连接串        在服务器上测量 (每个副本一个数据库, 结束时删除)\n"
-    "  --only 组              只测一组: module, reports, statistics, renumber, delete, backup, exchange\n"
+    "  --only 组              只测一组: module, reports, statistics, renumber, delete, changelog, backup, exchange\n"
     "  --clerks N             N 个职员同时操作 S 秒 (默认 60), 然后检查有没有丢失记录\n"
     "  --think 毫秒           职员两次操作之间的平均停顿\n"
     "  --every-kind           每个职员先把每种操作各做一次\n"
@@ -153,6 +153,8 @@ int main(int argc, char **argv)
             renumberFigures(source, tmp.path());
         if (wanted("delete"))
             deleteStudentFigures(source, tmp.path(), scale);
+        if (wanted("changelog"))
+            changeLogFigures(source, tmp.path(), scale);
         if (wanted("backup"))
             backupFigures(source, tmp.path());
         if (wanted("exchange"))

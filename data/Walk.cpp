@@ -182,6 +182,35 @@ void deleteMatchingAndRenumber(DataSet &ds, const QString &field, const QString 
         afterEach();
 }
 
+void deleteAndRenumber(DataSet &ds, const QString &numberField)
+{
+    TTable *t = setBased(ds, numberField);
+    if (!t) {
+        ds.del();
+        renumberByRecord(ds, numberField);
+        return;
+    }
+    StoredTable &file = *t->file();
+    const int number = file.columnIndex(numberField);
+    // Read before the deletion: whether the numbers run 1 ... n, and where
+    // the gap will be.
+    const bool oneToN = file.numberedOneToN(number);
+    const QVariant at = t->fieldByName(numberField).value();
+    ds.del();
+    if (t->isEmpty())
+        return;
+    if (!undoable(*t, [&] {
+            if (oneToN && !at.isNull())
+                file.renumberFrom(number, at.toLongLong(), true);
+            else if (!file.numberedOneToN(number))
+                file.renumberFrom(number, 1);
+        })) {
+        renumberByRecord(ds, numberField);
+        return;
+    }
+    endLikeWalk(*t);
+}
+
 void refreshAfter(const std::function<void()> &change, std::initializer_list<DataSet *> views)
 {
     std::exception_ptr failure;

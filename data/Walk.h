@@ -35,6 +35,12 @@ void renumber(DataSet &ds, const QString &field);
 void deleteMatchingAndRenumber(DataSet &ds, const QString &field, const QString &text, const QString &numberField,
                                const std::function<void()> &afterEach);
 
+// Deletes the current record of ds and numbers the records left 1 ... n in
+// numberField, as renumber does. On a whole table ordered by numberField
+// and numbered 1 ... n before, only the records after the deleted one move
+// down, in one statement that the change log can take back.
+void deleteAndRenumber(DataSet &ds, const QString &numberField);
+
 // Runs change, then refreshes each view in order even when change failed:
 // the refresh is what shows the outcome (or stores a record still pending).
 // The change's error is raised after the refresh; should the refresh fail

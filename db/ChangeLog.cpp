@@ -1,5 +1,7 @@
 #include "db/ChangeLog.h"
 
+#include <atomic>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +113,13 @@ QStringList &secretFields()
 
 } // namespace
 
+namespace {
+std::atomic<bool> g_logKept{true};
+} // namespace
+
+void setChangeLogKept(bool kept) { g_logKept = kept; }
+bool changeLogKept() { return g_logKept; }
+
 void setSecretFields(const QStringList &names) { secretFields() = names; }
 bool isSecretField(const QString &name) { return secretFields().contains(name); }
 QString logProgram() { return identity().program; }
@@ -139,7 +148,9 @@ QString encodeChanges(const std::vector<Change> &changes)
         if (!fields.contains(c.table))
             fields.insert(c.table, QJsonArray::fromStringList(c.columns));
         QJsonObject o{{QStringLiteral("k"), QString(QChar(char(c.kind)))}, {QStringLiteral("t"), c.table}};
-        if (c.kind == Change::Kind::Renumber) {
+        if (c.kind == Change::Kind::Replace) {
+            // The table alone.
+        } else if (c.kind == Change::Kind::Renumber) {
             o.insert(QStringLiteral("c"), c.column);
             o.insert(QStringLiteral("f"), QString::number(c.from));
             o.insert(QStringLiteral("s"), c.distinct);
@@ -167,13 +178,14 @@ std::vector<Change> decodeChanges(const QString &text)
         const QJsonObject o = v.toObject();
         Change c;
         const QString k = o.value(QStringLiteral("k")).toString();
-        if (k.size() != 1 || !QStringLiteral("iudn").contains(k))
+        if (k.size() != 1 || !QStringLiteral("iudnr").contains(k))
             continue;
         c.kind = Change::Kind(k.at(0).toLatin1());
         c.table = o.value(QStringLiteral("t")).toString();
         for (const QJsonValue &f : fields.value(c.table).toArray())
             c.columns << f.toString();
-        if (c.kind == Change::Kind::Renumber) {
+        if (c.kind == Change::Kind::Replace) {
+        } else if (c.kind == Change::Kind::Renumber) {
             c.column = o.value(QStringLiteral("c")).toString();
             c.from = o.value(QStringLiteral("f")).toString().toLongLong();
             c.distinct = o.value(QStringLiteral("s")).toBool();
@@ -197,7 +209,7 @@ QString describeChanges(const std::vector<Change> &changes)
     for (const Change &c : changes) {
         tables.emplace(c.table, 0);
         inserted |= c.kind == Change::Kind::Insert;
-        updated |= c.kind == Change::Kind::Update || c.kind == Change::Kind::Renumber;
+        updated |= c.kind == Change::Kind::Update || c.kind == Change::Kind::Renumber || c.kind == Change::Kind::Replace;
         deleted |= c.kind == Change::Kind::Delete;
     }
     QString verb = QStringLiteral("修改");

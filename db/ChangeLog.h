@@ -14,7 +14,10 @@ namespace store {
 
 // One record changed by a transaction, or one renumbering.
 struct Change {
-    enum class Kind : char { Insert = 'i', Update = 'u', Delete = 'd', Renumber = 'n' };
+    // Replace: every record of the table put in place of what was there
+    // (a restore); nothing of the records is kept, and no entry before it
+    // can be undone in that table.
+    enum class Kind : char { Insert = 'i', Update = 'u', Delete = 'd', Renumber = 'n', Replace = 'r' };
     Kind kind = Kind::Insert;
     QString table;          // the table's name (the file's base name)
     QStringList columns;    // the table's fields, in stored order
@@ -43,6 +46,12 @@ struct LogEntry {
 void setLogIdentity(const QString &login, const QString &program);
 QString logLogin();
 QString logProgram();
+
+// Whether the engines that keep a log write its entries: always in the
+// program and its tools; the benchmark turns it off for a while to measure
+// what the log costs.
+void setChangeLogKept(bool kept);
+bool changeLogKept();
 
 // Fields the log never holds the values of, whatever table they are in
 // (the accounts' passwords); set by whoever defines the tables.
@@ -73,8 +82,11 @@ std::vector<Change> decodeChanges(const QString &text);
 // What an entry does without a name of its own: "新增 学生信息表".
 QString describeChanges(const std::vector<Change> &changes);
 
-// The log's table: its file beside the six, and its statements.
+// The log's table: its file beside the six, and its fields as a table file
+// (and a backup) declares them.
 inline const QString ChangeLogFile = QStringLiteral("变更记录.DB");
 inline const QString ChangeLogTable = QStringLiteral("变更记录");
+inline constexpr const char *ChangeLogColumns = "\"序号\" INTEGER PRIMARY KEY, \"时间\" TEXT, \"登录\" TEXT, \"电脑\" TEXT, "
+                                                "\"程序\" TEXT, \"操作\" TEXT, \"撤销\" INTEGER, \"内容\" TEXT";
 
 } // namespace store

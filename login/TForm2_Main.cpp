@@ -1,4 +1,5 @@
 #include "login/TForm2_Main.h"
+#include "office/Clerk.h"
 
 #include "ui/ButtonColumn.h"
 #include "core/Globals.h"
@@ -83,7 +84,7 @@ void TForm2_Main::Button_ScorceClick() { showNotModal(Form6_Scorce); }
 
 void TForm2_Main::Button_LoginClick()
 {
-    if (UserRight == 1)
+    if (office::currentClerk().mayChange())
         showNotModal(Form7_Login);
     else
         ui::permissionRefused();
@@ -97,7 +98,7 @@ void TForm2_Main::Button_ReporterClick()
 
 void TForm2_Main::Button_DataClick()
 {
-    if (UserRight != 1)
+    if (!office::currentClerk().mayChange())
         ui::permissionRefused();
     else if (Form23_Data)
         Form23_Data->showModal();

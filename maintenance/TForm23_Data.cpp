@@ -1,4 +1,5 @@
 #include "maintenance/TForm23_Data.h"
+#include "office/Clerk.h"
 
 #include "maintenance/TForm24_Import.h"
 #include "maintenance/restore/TakeBackup.h"
@@ -37,7 +38,7 @@ void TForm23_Data::Button_BackupClick() { restorewin::backupNow(this); }
 
 void TForm23_Data::Button_ChangesClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }

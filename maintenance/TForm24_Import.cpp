@@ -1,4 +1,5 @@
 #include "maintenance/TForm24_Import.h"
+#include "office/Clerk.h"
 
 #include "core/Error.h"
 #include "core/Globals.h"
@@ -254,7 +255,7 @@ void TForm24_Import::Button_CheckClick()
 
 void TForm24_Import::Button_ImportClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }

@@ -97,6 +97,8 @@ QString undoRefusal(const std::vector<LogEntry> &log, qint64 id)
             return QStringLiteral("%1 改动的表 '%2' 没有打开").arg(entryText(*e), c.table);
         if (c.kind == Change::Kind::Delete && !c.secret.isEmpty())
             return QStringLiteral("%1 删除的帐户的口令不记入变更记录,无法恢复,请在帐户管理中重新添加").arg(entryText(*e));
+        if (c.kind == Change::Kind::Replace)
+            return QStringLiteral("%1 用备份替换了全部记录,不能撤销;需要时请再恢复另一个备份").arg(entryText(*e));
         if (c.kind == Change::Kind::Renumber) {
             if (!c.distinct)
                 return QStringLiteral("%1 之前 %2 的%3不连续,无法恢复原来的%3").arg(entryText(*e), c.table, c.column);
@@ -105,19 +107,52 @@ QString undoRefusal(const std::vector<LogEntry> &log, qint64 id)
             records.emplace(c.table, c.rowid);
         }
     }
+    // A later entry undone since, and its undo, gave the records back as
+    // they were: together they stand in nobody's way.
+    std::set<qint64> undone;
+    for (const LogEntry &later : log) {
+        if (later.id > e->id && later.undoes > e->id)
+            undone.insert(later.undoes);
+    }
     for (const LogEntry &later : log) {
         if (later.id <= e->id)
             continue;
         if (later.undoes == e->id)
             return QStringLiteral("%1 已经撤销过了 (%2)").arg(entryText(*e), entryText(later));
+        if (undone.count(later.id) || later.undoes > e->id)
+            continue;
         for (const Change &c : later.changes) {
             const bool sameRecord = c.kind != Change::Kind::Renumber && records.count({c.table, c.rowid});
             const bool renumberedSince = c.kind == Change::Kind::Renumber && renumbered.count(c.table);
-            if (sameRecord || renumberedSince)
+            // A restore replaced the table's records since.
+            const bool replaced = c.kind == Change::Kind::Replace &&
+                                  (renumbered.count(c.table) ||
+                                   std::any_of(records.begin(), records.end(), [&](const auto &r) { return r.first == c.table; }));
+            if (sameRecord || renumberedSince || replaced)
                 return QStringLiteral("%1 之后,%2 又改动了同样的记录,请先撤销那一项").arg(entryText(*e), entryText(later));
         }
     }
     return QString();
+}
+
+qint64 lastOwnEntry(const std::vector<LogEntry> &log, const QString &login, const QString &host,
+                    const QStringList &tables)
+{
+    std::set<qint64> undone;
+    for (const LogEntry &e : log) {
+        if (e.undoes > 0)
+            undone.insert(e.undoes);
+    }
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        const LogEntry &e = *it;
+        if (e.login != login || e.host != host || e.undoes > 0 || undone.count(e.id))
+            continue;
+        const bool mine = std::any_of(e.changes.begin(), e.changes.end(),
+                                      [&](const Change &c) { return tables.contains(c.table); });
+        if (mine)
+            return e.id;
+    }
+    return 0;
 }
 
 void undo(qint64 id)
@@ -161,10 +196,18 @@ void undo(qint64 id)
         case Change::Kind::Renumber:
             file.openHoles(file.columnIndex(c.column), holesOf(e, c));
             break;
+        case Change::Kind::Replace:
+            break; // refused above
         }
     }
     for (store::StoredTable *f : touched)
         f->invalidateAll();
+    // The windows' views of those tables show the records given back.
+    for (store::TTable *t : {DM1->Table_stud, DM1->Table_Class, DM1->Table_Object, DM1->Table_Object_Jh,
+                             DM1->Table_Object_Jh2, DM1->Table_Scroce_1, DM1->Table_Scroce_2, DM1->Table_longin}) {
+        if (t && t->active() && touched.count(t->file()))
+            t->refresh();
+    }
 }
 
 } // namespace office

@@ -23,6 +23,13 @@ std::vector<store::LogEntry> readLogAt(const QString &dataDir, const QDateTime &
 // its numbers cannot be given back.
 QString undoRefusal(const std::vector<store::LogEntry> &log, qint64 id);
 
+// The newest entry the login stored from this PC that changed a record of
+// one of tables (names as the log gives them) and that is neither an undo
+// nor undone since; 0: none. Whether it can still be undone is
+// undoRefusal's to say.
+qint64 lastOwnEntry(const std::vector<store::LogEntry> &log, const QString &login, const QString &host,
+                    const QStringList &tables);
+
 // Gives back the records entry id changed as they were before it: a deleted
 // record under its old row id and with its old values, the numbers a
 // renumbering moved back where they were, an added record removed, a

@@ -380,13 +380,6 @@ QString SqliteEngine::likeCondition(const QString &field, const QString &like, Q
 
 namespace store {
 
-namespace {
-
-const char *const LogColumns = "\"序号\" INTEGER PRIMARY KEY, \"时间\" TEXT, \"登录\" TEXT, \"电脑\" TEXT, "
-                               "\"程序\" TEXT, \"操作\" TEXT, \"撤销\" INTEGER, \"内容\" TEXT";
-
-} // namespace
-
 void SqliteEngine::attachLog()
 {
     if (m_logAttached || !m_hasMain)
@@ -397,7 +390,7 @@ void SqliteEngine::attachLog()
         sql::Db made;
         made.open(path, true);
         made.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        made.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\"(%2)").arg(ChangeLogTable, QString::fromUtf8(LogColumns)));
+        made.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\"(%2)").arg(ChangeLogTable, QString::fromUtf8(ChangeLogColumns)));
     }
     sql::Stmt st(m_db.handle(), QStringLiteral("ATTACH DATABASE ?1 AS qmlog"));
     st.bind(1, path);
@@ -405,7 +398,7 @@ void SqliteEngine::attachLog()
     st = sql::Stmt();
     try {
         configure(QStringLiteral("qmlog"));
-        m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qmlog.\"%1\"(%2)").arg(ChangeLogTable, QString::fromUtf8(LogColumns)));
+        m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qmlog.\"%1\"(%2)").arg(ChangeLogTable, QString::fromUtf8(ChangeLogColumns)));
     } catch (const Error &) {
         // A full disk, say: the next action attaches it afresh.
         sqlite3_exec(m_db.handle(), "DETACH DATABASE qmlog", nullptr, nullptr, nullptr);

@@ -31,7 +31,7 @@ public:
     bool typedColumns() const override { return false; }
 
     std::vector<LogEntry> readLog(const QDateTime &since) override;
-    bool logsChanges() const override { return true; }
+    bool logsChanges() const override { return changeLogKept(); }
 
 protected:
     QString locate(const QString &path, QString *schema) override;

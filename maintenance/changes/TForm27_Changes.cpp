@@ -1,4 +1,5 @@
 #include "maintenance/changes/TForm27_Changes.h"
+#include "office/Clerk.h"
 
 #include "core/Globals.h"
 #include "db/ChangeLog.h"
@@ -43,6 +44,8 @@ QString kindText(store::Change::Kind k)
         return QStringLiteral("删除");
     case store::Change::Kind::Renumber:
         return QStringLiteral("重新编号");
+    case store::Change::Kind::Replace:
+        return QStringLiteral("全部替换");
     }
     return QString();
 }
@@ -184,12 +187,13 @@ void TForm27_Changes::showDetails()
         if (e.id != id)
             continue;
         for (const store::Change &c : e.changes) {
-            if (c.kind == store::Change::Kind::Renumber) {
+            if (c.kind == store::Change::Kind::Renumber || c.kind == store::Change::Kind::Replace) {
                 auto *row = new QTreeWidgetItem;
                 row->setText(Table, c.table);
                 row->setText(Kind, kindText(c.kind));
                 row->setText(Field, c.column);
-                row->setText(Old, QStringLiteral("%1 起").arg(c.from));
+                if (c.kind == store::Change::Kind::Renumber)
+                    row->setText(Old, QStringLiteral("%1 起").arg(c.from));
                 List_Details->addTopLevelItem(row);
                 continue;
             }
@@ -214,7 +218,7 @@ void TForm27_Changes::showDetails()
 
 void TForm27_Changes::Button_UndoClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }

@@ -1,4 +1,5 @@
 #include "maintenance/restore/TForm25_Restore.h"
+#include "office/Clerk.h"
 
 #include "backup/Folder.h"
 #include "core/Globals.h"
@@ -117,7 +118,7 @@ void TForm25_Restore::Button_OpenClick()
 
 void TForm25_Restore::Button_RestoreClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }

@@ -1,4 +1,5 @@
 #include "maintenance/restore/TakeBackup.h"
+#include "office/Clerk.h"
 
 #include "backup/Folder.h"
 #include "core/Globals.h"
@@ -35,7 +36,7 @@ backup::ProgressFn progressIn(ui::Progress &window, const QString &label)
 
 void backupNow(QWidget *owner)
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }

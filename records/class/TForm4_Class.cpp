@@ -10,6 +10,7 @@
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/DBNavigator.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
 #include "data/Recheck.h"
 #include "data/Table.h"
 
@@ -55,7 +56,7 @@ TForm4_Class::TForm4_Class(QWidget *parent) : TForm(parent)
 
 void TForm4_Class::Button_AddClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -65,7 +66,7 @@ void TForm4_Class::Button_AddClick()
 
 void TForm4_Class::Button_DelClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -77,8 +78,7 @@ void TForm4_Class::Button_DelClick()
         != ui::IdYes)
         return;
     asked.requireStill();
-    // The students keep the class name as text; nothing else is touched.
-    DM1->Table_Class->del();
+    office::deleteClass(office::currentClerk(), *DM1->Table_Class);
 }
 
 void TForm4_Class::Button_QueryClick()

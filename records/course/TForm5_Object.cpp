@@ -13,6 +13,7 @@
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/DBNavigator.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
 #include "data/Recheck.h"
 #include "data/Walk.h"
 #include "data/Table.h"
@@ -118,7 +119,7 @@ void TForm5_Object::Timer1Timer()
 
 void TForm5_Object::Button_AddClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -128,7 +129,7 @@ void TForm5_Object::Button_AddClick()
 
 void TForm5_Object::Button_XiouGaiClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -158,7 +159,7 @@ void TForm5_Object::DBEdit6KeyPress(QChar &Key) { keyfilter::integerOnly(Key); }
 
 void TForm5_Object::Button_DelClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -172,18 +173,8 @@ void TForm5_Object::Button_DelClick()
     asked.requireStill();
 
     ui::BusyCursor busy;
-    store::TTable &course = *DM1->Table_Object;
-    // With no course the number box is empty, and plan records without a
-    // course number would match it; go straight to the deletion, which
-    // refuses on an empty table.
-    if (course.recordCount() > 0) {
-        store::TTable &all = *DM1->Table_Object_Jh2;
-        // Back to 1 ... n in stored order, so that count + 1 is free for the
-        // next new plan record.
-        store::deleteMatchingAndRenumber(all, QStringLiteral("课程号"), Edit_ObjectNo->text(), QStringLiteral("序号"),
-                                         [] { DM1->Table_Object_Jh->refresh(); });
-    }
-    course.del();
+    office::deleteCourse(office::currentClerk(), *DM1->Table_Object, *DM1->Table_Object_Jh2, Edit_ObjectNo->text(),
+                         [] { DM1->Table_Object_Jh->refresh(); });
 }
 
 void TForm5_Object::Button_QueryClick()

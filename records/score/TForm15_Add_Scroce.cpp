@@ -12,6 +12,7 @@
 #include "dbwidgets/DBNavigator.h"
 #include "office/DataModule.h"
 #include "office/FullMarks.h"
+#include "office/Records.h"
 #include "core/Error.h"
 #include "data/Walk.h"
 #include "data/Table.h"
@@ -124,7 +125,7 @@ void TForm15_Add_Scroce::Button_OKClick()
             }
             try {
                 all->append();
-                all->fieldByName(QStringLiteral("序号")).setAsInteger(all->recordCount() + 1);
+                all->fieldByName(QStringLiteral("序号")).setAsInteger(int(office::nextScoreNumber(*all)));
                 all->fieldByName(QStringLiteral("学号")).setAsString(m_student.value(QStringLiteral("学号")));
                 all->fieldByName(QStringLiteral("科目")).setAsString(subject);
                 all->fieldByName(QStringLiteral("成绩")).setAsInteger(store::strToInt(Edit_New_Scroce->text()));

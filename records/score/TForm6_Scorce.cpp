@@ -11,6 +11,9 @@
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/DBNavigator.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
+#include "office/Schema.h"
+#include "records/common/UndoLast.h"
 #include "data/Recheck.h"
 #include "data/Walk.h"
 #include "data/Table.h"
@@ -50,6 +53,9 @@ TForm6_Scorce::TForm6_Scorce(QWidget *parent) : TForm(parent)
     Button_Stat = new TSkinButton(QStringLiteral("成绩统计分析  &S"), this);
     Button_Stat->setObjectName(QStringLiteral("Button_Stat"));
     Button_Stat->setGeometry(356, 226, 140, 25);
+    Button_Undo = new TSkinButton(QStringLiteral("撤销上一步  &Z"), this);
+    Button_Undo->setObjectName(QStringLiteral("Button_Undo"));
+    Button_Undo->setGeometry(356, 34, 140, 25);
 
     // The name ends where the label starts, whatever its length.
     DBText2 = new store::TDBText(this);
@@ -82,6 +88,7 @@ TForm6_Scorce::TForm6_Scorce(QWidget *parent) : TForm(parent)
     ui::connectGuarded(Button_Del, &TSkinButton::clicked, this, &TForm6_Scorce::Button_DelClick);
     ui::connectGuarded(Button_Query, &TSkinButton::clicked, this, &TForm6_Scorce::Button_QueryClick);
     ui::connectGuarded(Button_Stat, &TSkinButton::clicked, this, &TForm6_Scorce::Button_StatClick);
+    ui::connectGuarded(Button_Undo, &TSkinButton::clicked, this, &TForm6_Scorce::Button_UndoClick);
 }
 
 void TForm6_Scorce::FormShow()
@@ -99,7 +106,7 @@ void TForm6_Scorce::FormShow()
 
 void TForm6_Scorce::Button_AddClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -109,7 +116,7 @@ void TForm6_Scorce::Button_AddClick()
 
 void TForm6_Scorce::Button_DelClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -134,30 +141,21 @@ void TForm6_Scorce::Button_DelClick()
     // The number is read from the selected record as it is stored now: an
     // earlier deletion here renumbered the table under the score list.
     const QVariant key = shown->fieldByName(QStringLiteral("序号")).value();
-    // Without a match the lookup leaves the cursor where it was; deleting
-    // there would remove some other student's score.
-    const bool found = !key.isNull() && all->findKey(key);
-    store::refreshAfter(
-        [&] {
-            if (found)
-                all->del();
-        },
-        {shown});
-    if (!found)
-        return;
-
-    // Back to 1 … n in stored order; each number only ever goes down, so no
-    // step meets a number still in use.
-    store::renumber(*all, QStringLiteral("序号"));
-    // Re-read the score list with its new numbers now rather than on its next
-    // use: the next deletion's key is read from it.
-    shown->refresh();
+    // The list shows the outcome even when the deletion fails; it is re-read
+    // with the new numbers now rather than on its next use: the next
+    // deletion's key is read from it.
+    store::refreshAfter([&] { office::deleteScore(office::currentClerk(), *all, key); }, {shown});
 }
 
 void TForm6_Scorce::Button_QueryClick()
 {
     if (Form16_Scroce_Query)
         Form16_Scroce_Query->showModal();
+}
+
+void TForm6_Scorce::Button_UndoClick()
+{
+    records::undoLastAction({store::schema::ScoreFile.chopped(3)}, this);
 }
 
 void TForm6_Scorce::Button_StatClick()

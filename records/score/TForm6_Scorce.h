@@ -25,6 +25,8 @@ public:
     void Button_DelClick();
     void Button_QueryClick();
     void Button_StatClick();
+    // The clerk's own last change of scores undone.
+    void Button_UndoClick();
 
     TSkinForm *skinForm1;
     store::TDBNavigator *Navigator_Stud_shao;
@@ -34,6 +36,6 @@ public:
     store::TDBGrid *DBGrid1;
     TSkinButton *Button_Add, *Button_Del, *Button_Query;
     // An addition below the three: opens the statistics window.
-    TSkinButton *Button_Stat;
+    TSkinButton *Button_Stat, *Button_Undo;
     QListWidget *ListBox1;
 };

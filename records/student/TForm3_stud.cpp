@@ -13,6 +13,9 @@
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/DBNavigator.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
+#include "office/Schema.h"
+#include "records/common/UndoLast.h"
 #include "data/Recheck.h"
 #include "data/Walk.h"
 #include "data/Table.h"
@@ -69,6 +72,7 @@ TForm3_stud::TForm3_stud(QWidget *parent) : TForm(parent)
         {&Button_Del, "Button_Del", "删除学生  &D", row(2) - 1, &TForm3_stud::Button_DelClick},
         {&Button_Query, "Button_Query", "查找学生  &Q", row(3) - 1, &TForm3_stud::Button_QueryClick},
         {&Button_Stud_Post, "Button_Stud_Post", "提交修改  &T", row(4) - 1, &TForm3_stud::Button_Stud_PostClick},
+        {&Button_Undo, "Button_Undo", "撤销上一步  &Z", row(5) - 1, &TForm3_stud::Button_UndoClick},
     };
     addButtonColumn(this, {428, 110, 23}, buttons);
     Button_Stud_Post->setEnabled(false);
@@ -124,7 +128,7 @@ void TForm3_stud::setFieldsReadOnly(bool readOnly)
 
 void TForm3_stud::Button_AddClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -134,7 +138,7 @@ void TForm3_stud::Button_AddClick()
 
 void TForm3_stud::Button_XiouGaiClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -165,9 +169,15 @@ void TForm3_stud::Button_Stud_PostClick()
     }
 }
 
+void TForm3_stud::Button_UndoClick()
+{
+    auto table = [](const QString &file) { return file.chopped(3); };
+    records::undoLastAction({table(store::schema::StudentFile), table(store::schema::ScoreFile)}, this);
+}
+
 void TForm3_stud::Button_DelClick()
 {
-    if (UserRight != 1) {
+    if (!office::currentClerk().mayChange()) {
         ui::permissionRefused();
         return;
     }
@@ -181,26 +191,13 @@ void TForm3_stud::Button_DelClick()
     asked.requireStill();
 
     ui::BusyCursor busy; // a district's score table takes seconds
-    const store::Operation named(QStringLiteral("删除学生"));
     ui::ActionProgress progress(this, QStringLiteral("删除学生"));
     const store::LongWork shown([&progress](qint64 done, qint64 total) {
         const QLocale chinese(QLocale::Chinese, QLocale::China);
         progress.step(QStringLiteral("正在重新编号成绩 %1 / %2").arg(chinese.toString(done), chinese.toString(total)), done, total);
     });
-    store::TTable &students = *DM1->Table_stud;
-    // Only a stored student has scores. Without one (an empty table, or a new
-    // record not yet written) there is no number to look for, and an empty
-    // one would match every score that has no number; the record layer's own
-    // delete below then reports the empty table or drops the new record.
-    if (students.recordCount() > 0 && students.state() != store::DataSetState::Insert) {
-        store::TTable &scores = *DM1->Table_Scroce_2;
-        const QString number = students.fieldByName(QStringLiteral("学号")).asString();
-        // New scores take count + 1, which is free only while the numbers
-        // run 1 ... n without gaps.
-        store::deleteMatchingAndRenumber(scores, QStringLiteral("学号"), number, QStringLiteral("序号"),
-                                         [] { DM1->Table_Scroce_1->refresh(); });
-    }
-    students.del();
+    office::deleteStudent(office::currentClerk(), *DM1->Table_stud, *DM1->Table_Scroce_2,
+                          [] { DM1->Table_Scroce_1->refresh(); });
 }
 
 void TForm3_stud::Button_QueryClick()

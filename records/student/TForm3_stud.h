@@ -29,6 +29,8 @@ public:
     void Button_Stud_PostClick();
     void Button_DelClick();
     void Button_QueryClick();
+    // The clerk's own last change of students (and their scores) undone.
+    void Button_UndoClick();
 
     TSkinForm *Form_Stud;
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10;
@@ -37,7 +39,7 @@ public:
     store::TDBComboBox *ComboBox_Sex, *DbComboBox_Class;
     store::TDBGrid *Grid_Stud;
     store::TDBNavigator *Navigator_Stud;
-    TSkinButton *Button_Add, *Button_XiouGai, *Button_Del, *Button_Query, *Button_Stud_Post;
+    TSkinButton *Button_Add, *Button_XiouGai, *Button_Del, *Button_Query, *Button_Stud_Post, *Button_Undo;
     QLabel *Label14, *Label11, *Label12, *Label13;
     QTimer *Timer1;
 

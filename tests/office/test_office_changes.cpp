@@ -1,9 +1,11 @@
 // The change log and the undo of an entry, on lived-in records: row ids with
 // gaps, numbers renumbered before, a name with odd characters.
+#include "backup/Backup.h"
 #include "core/Globals.h"
 #include "data/Table.h"
 #include "db/ChangeLog.h"
 #include "db/Engines.h"
+#include "db/sqlite/Sqlite.h"
 #include "office/Changes.h"
 #include "office/DataModule.h"
 #include "office/Schema.h"
@@ -11,6 +13,8 @@
 #include "tests/support/Fixture.h"
 #include "tests/support/ProgramWindows.h"
 
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -55,6 +59,7 @@ private slots:
     void aFailedSaveLeavesNoEntry();
     void undoStoppedByALaterChangeChangesNothing();
     void passwordsNeverInTheLog();
+    void backupsCarryTheLogAndARestoreIsAnEntry();
 
 private:
     std::unique_ptr<fixture::DataDir> m_dir;
@@ -184,6 +189,7 @@ void ChangesTest::aFailedSaveLeavesNoEntry()
 void ChangesTest::undoStoppedByALaterChangeChangesNothing()
 {
     store::TTable &scores = *DM1->Table_Scroce_2;
+    const QList<QVariantList> original = everything(*m_dir);
     for (const char *value : {"70", "71"}) {
         QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 3));
         scores.edit();
@@ -201,6 +207,24 @@ void ChangesTest::undoStoppedByALaterChangeChangesNothing()
     store::rollbackAll();
     QCOMPARE(everything(*m_dir), before);
     QCOMPARE(office::readLog().size(), log.size());
+
+    // The clerk's own last step comes off first, then the one before it:
+    // a later change undone no longer stands in the way.
+    const QString host = QSysInfo::machineHostName();
+    const QStringList scoreTable{QFileInfo(sch::ScoreFile).completeBaseName()};
+    QCOMPARE(office::lastOwnEntry(log, QStringLiteral("admin"), host, scoreTable), second);
+    QCOMPARE(office::lastOwnEntry(log, QStringLiteral("clerk"), host, scoreTable), qint64(0));
+    QCOMPARE(office::lastOwnEntry(log, QStringLiteral("admin"), host, {QStringLiteral("班级信息")}), qint64(0));
+    office::undo(second);
+    store::commitAll();
+    std::vector<store::LogEntry> now = office::readLog();
+    QCOMPARE(office::lastOwnEntry(now, QStringLiteral("admin"), host, scoreTable), first);
+    QCOMPARE(office::undoRefusal(now, first), QString());
+    office::undo(first);
+    store::commitAll();
+    QCOMPARE(everything(*m_dir), original);
+    now = office::readLog();
+    QCOMPARE(office::lastOwnEntry(now, QStringLiteral("admin"), host, scoreTable), qint64(0));
 }
 
 void ChangesTest::passwordsNeverInTheLog()
@@ -234,6 +258,73 @@ void ChangesTest::passwordsNeverInTheLog()
     // A deleted account cannot come back without its password; the change
     // of its right could, and leaves the password alone.
     QVERIFY(office::undoRefusal(log, log.back().id).contains(QStringLiteral("口令")));
+}
+
+// A backup holds the log as it was; a restore keeps the log, is an entry of
+// its own that stands in the way of undoing what came before it, and brings
+// back the backup's entries where the log was lost.
+void ChangesTest::backupsCarryTheLogAndARestoreIsAnEntry()
+{
+    store::TTable &scores = *DM1->Table_Scroce_2;
+    auto setScore = [&](const QString &value) {
+        QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 3));
+        scores.edit();
+        scores.fieldByName(QStringLiteral("成绩")).setAsString(value);
+        scores.post();
+        store::commitAll();
+    };
+    setScore(QStringLiteral("70"));
+    const std::vector<store::LogEntry> atBackupLog = office::readLog();
+    QCOMPARE(atBackupLog.size(), size_t(1));
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("with-log.sqlite"));
+    const backup::Place place = backup::placeOf(m_dir->path());
+    QCOMPARE(backup::take(place, file, QStringLiteral("test")).logEntries, qint64(1));
+    QCOMPARE(backup::verify(file).logEntries, qint64(1));
+    const QList<QVariantList> atBackup = everything(*m_dir);
+
+    setScore(QStringLiteral("71"));
+    const qint64 changed = office::readLog().back().id;
+    backup::restore(place, file);
+    QCOMPARE(everything(*m_dir), atBackup);
+    std::vector<store::LogEntry> log = office::readLog();
+    QCOMPARE(log.size(), size_t(3));
+    const store::LogEntry &restored = log.back();
+    QVERIFY2(restored.operation.startsWith(QStringLiteral("恢复数据 (")), qPrintable(restored.operation));
+    QCOMPARE(restored.login, QStringLiteral("admin"));
+    QCOMPARE(restored.changes.size(), size_t(6));
+    for (const store::Change &c : restored.changes)
+        QCOMPARE(c.kind, store::Change::Kind::Replace);
+    QVERIFY(office::undoRefusal(log, restored.id).contains(QStringLiteral("不能撤销")));
+    const QString why = office::undoRefusal(log, changed);
+    QVERIFY2(why.contains(QStringLiteral("第 %1 项").arg(restored.id)), qPrintable(why));
+    QVERIFY_THROWS_EXCEPTION(store::Error, office::undo(changed));
+    store::rollbackAll();
+    QCOMPARE(everything(*m_dir), atBackup);
+
+    // The log lost: the restore takes the backup's entries back, then its own.
+    m_program.reset();
+    store::resetEngines();
+    QVERIFY(QFile::remove(m_dir->file(store::ChangeLogFile)));
+    backup::restore(place, file);
+    log = office::readLogAt(m_dir->path());
+    QCOMPARE(log.size(), size_t(2));
+    QCOMPARE(log.front().id, atBackupLog.front().id);
+    QCOMPARE(log.front().operation, atBackupLog.front().operation);
+    QVERIFY(log.back().operation.startsWith(QStringLiteral("恢复数据 (")));
+
+    // A backup whose log was cut is refused as damaged.
+    {
+        store::sql::Db db;
+        db.open(file, false);
+        db.exec(QStringLiteral("DELETE FROM \"%1\"").arg(store::ChangeLogTable));
+    }
+    try {
+        backup::verify(file);
+        QFAIL("a backup with its log cut was taken as whole");
+    } catch (const backup::Refused &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("变更记录不完整")), qPrintable(e.text()));
+    }
 }
 
 QTEST_MAIN(ChangesTest)

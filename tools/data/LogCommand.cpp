@@ -51,6 +51,10 @@ int logCommand(Context &context, const QStringList &args)
                     context.out << QStringLiteral("\t%1\t重新编号 %2 从 %3 起\n").arg(c.table, c.column).arg(c.from);
                     continue;
                 }
+                if (c.kind == store::Change::Kind::Replace) {
+                    context.out << QStringLiteral("\t%1\t全部替换\n").arg(c.table);
+                    continue;
+                }
                 QStringList fields;
                 for (int i = 0; i < c.columns.size(); ++i) {
                     const QVariant was = size_t(i) < c.before.size() ? c.before[size_t(i)] : QVariant();

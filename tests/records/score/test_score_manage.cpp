@@ -14,6 +14,7 @@ private slots:
     void cleanup();
     void deletionRenumbersWholeTable();
     void twoDeletionsInARowEachRemoveTheSelected();
+    void undoLastStepGivesBackDeletedScores();
     void deletionChangesNothing_data();
     void deletionChangesNothing();
     void rights_data();
@@ -124,6 +125,36 @@ void ScoreManageTest::deletionChangesNothing()
     QCOMPARE(w->storedScores(), before);
 }
 
+// Each click of "撤销上一步" takes back the clerk's last deletion: the
+// score at its old number, the others moved back, the grid showing it.
+void ScoreManageTest::undoLastStepGivesBackDeletedScores()
+{
+    openWithFiveScores();
+    const QStringList original = w->storedScores();
+    if (!DM1->Table_stud->file()->engine().logsChanges())
+        QSKIP("this engine keeps no change log yet");
+    fixture::Boxes boxes(ui::IdYes);
+    selectScore(QStringLiteral("语文"));
+    fixture::click(w->manage->Button_Del);
+    const QStringList afterFirst = w->storedScores();
+    selectScore(QStringLiteral("化学"));
+    fixture::click(w->manage->Button_Del);
+    QCOMPARE(w->manage->DBGrid1->gridModel().rowCount(), 1);
+
+    for (const QStringList *expected : std::initializer_list<const QStringList *>{&afterFirst, &original}) {
+        boxes.clear();
+        fixture::click(w->manage->Button_Undo);
+        QVERIFY2(boxes.shown.size() == 2, qPrintable(boxes.texts().join(u'|')));
+        QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("撤销上一步: ")), qPrintable(boxes.shown[0].text));
+        QCOMPARE(w->storedScores(), *expected);
+    }
+    QCOMPARE(w->manage->DBGrid1->gridModel().rowCount(), 3);
+    QCOMPARE(DM1->Table_Scroce_1->recordCount(), 3);
+    boxes.clear();
+    fixture::click(w->manage->Button_Undo);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("没有可以撤销的操作!")});
+}
+
 void ScoreManageTest::rights_data()
 {
     QTest::addColumn<int>("right");
@@ -146,12 +177,14 @@ void ScoreManageTest::rights()
     fixture::click(w->manage->Button_Add);
     fixture::click(w->manage->Button_Query);
     fixture::click(w->manage->Button_Del);
+    fixture::click(w->manage->Button_Undo);
 
     const QList<QWidget *> expectedModal = admin ? QList<QWidget *>{w->add, w->query} : QList<QWidget *>{w->query};
     QCOMPARE(modal.shown, expectedModal);
     const QString refusal = QStringLiteral("您没有足够的操作权限,请与系统管理员联系!");
-    const QStringList expectedBoxes = admin ? QStringList{QStringLiteral("注意!此操作将删除该学生的当前成绩!\n\n学生: 张三 (学号 S1)\n科目: 语文")}
-                                            : QStringList{refusal, refusal};
+    const QStringList expectedBoxes = admin ? QStringList{QStringLiteral("注意!此操作将删除该学生的当前成绩!\n\n学生: 张三 (学号 S1)\n科目: 语文"),
+                                                          QStringLiteral("没有可以撤销的操作!")}
+                                            : QStringList{refusal, refusal, refusal};
     QCOMPARE(boxes.texts(), expectedBoxes);
     QCOMPARE(w->storedScores(), before);
 }

@@ -3,6 +3,7 @@
 // class list and the status line.
 #include "StudentTestSupport.h"
 
+#include "db/Engine.h"
 #include "db/StoredTable.h"
 #include "db/Engines.h"
 #include "skin/SkinButton.h"
@@ -24,6 +25,7 @@ private slots:
     void deleteRemovesScoresAndRenumbers_data();
     void deleteRemovesScoresAndRenumbers();
     void declinedDeleteChangesNothing();
+    void undoLastStepBringsBackDeletedStudents();
     void longDeletionShowsItsProgressAndStaysOneAction();
     void deleteWithoutStoredStudentRemovesNoScore_data();
     void deleteWithoutStoredStudentRemovesNoScore();
@@ -154,6 +156,84 @@ void StudentManageTest::deleteRemovesScoresAndRenumbers()
     QCOMPARE(DM1->Table_stud->fieldByName(QStringLiteral("学号")).asString(), currentAfter);
     // The score windows' detail follows the new current student.
     QCOMPARE(DM1->Table_Scroce_1->recordCount(), int(std::count(owners.begin(), owners.end(), currentAfter)));
+}
+
+// Students deleted in turn come back one step at a time, each with its
+// scores at their old numbers and row ids; on score numbers with gaps the
+// renumbering cannot be given back and the undo says so.
+void StudentManageTest::undoLastStepBringsBackDeletedStudents()
+{
+    for (const char *s : {"S1", "S2", "S3"})
+        m_dir->addStudent(s, QStringLiteral("名") + QLatin1String(s));
+    const QList<int> numbers{2, 3, 5, 8, 9};
+    const QStringList owners{"S1", "S2", "S1", "S3", "S2"};
+    for (int i = 0; i < numbers.size(); ++i)
+        m_dir->addScore(numbers[i], owners[i], QStringLiteral("k%1").arg(numbers[i]), 70 + i);
+    const QString everyScore = QStringLiteral("SELECT rowid, 序号, 学号, 科目, 成绩 FROM $T ORDER BY rowid");
+    const QString everyStudent = QStringLiteral("SELECT rowid, 学号, 姓名 FROM $T ORDER BY rowid");
+    auto state = [&] {
+        store::commitAll();
+        return m_dir->rows(sch::ScoreFile, everyScore) + m_dir->rows(sch::StudentFile, everyStudent);
+    };
+    m_w = std::make_unique<StudentWindows>(*m_dir);
+    const QList<QVariantList> original = state();
+    if (!DM1->Table_stud->file()->engine().logsChanges())
+        QSKIP("this engine keeps no change log yet");
+
+    QList<QVariantList> afterFirst;
+    for (const char *victim : {"S2", "S1"}) {
+        QVERIFY(gotoStudent(QString::fromLatin1(victim)));
+        fixture::Boxes yes(ui::IdYes);
+        fixture::click(m_w->stud->Button_Del);
+        if (afterFirst.isEmpty())
+            afterFirst = state();
+    }
+    QCOMPARE(students().size(), 1);
+
+    // The last deletion comes back; the first one closed the gaps in the
+    // score numbers, which the log cannot give back, and is refused.
+    {
+        fixture::Boxes boxes(ui::IdYes);
+        fixture::click(m_w->stud->Button_Undo);
+        QVERIFY2(boxes.shown.size() == 2, qPrintable(boxes.texts().join(u'|')));
+        QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("撤销上一步: 删除学生")), qPrintable(boxes.shown[0].text));
+        QCOMPARE(boxes.shown[0].buttons, ui::Buttons::YesNo);
+        QVERIFY(boxes.shown[1].text.startsWith(QStringLiteral("已撤销: 删除学生")));
+        QCOMPARE(state(), afterFirst);
+    }
+    {
+        fixture::Boxes boxes(ui::IdYes);
+        fixture::click(m_w->stud->Button_Undo);
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("序号不连续")), qPrintable(boxes.shown[0].text));
+        QCOMPARE(state(), afterFirst);
+    }
+    // The first deletion numbered the scores 1 ... n: a deletion now comes
+    // back whole, and the window shows the student given back.
+    QVERIFY(gotoStudent(QStringLiteral("S1")));
+    {
+        fixture::Boxes yes(ui::IdYes);
+        fixture::click(m_w->stud->Button_Del);
+        QVERIFY(!gotoStudent(QStringLiteral("S1")));
+        fixture::click(m_w->stud->Button_Undo);
+        QCOMPARE(yes.shown.size(), 3);
+    }
+    QCOMPARE(state(), afterFirst);
+    QVERIFY(gotoStudent(QStringLiteral("S1")));
+
+    // A "no" undoes nothing.
+    QVERIFY(gotoStudent(QStringLiteral("S3")));
+    {
+        fixture::Boxes yes(ui::IdYes);
+        fixture::click(m_w->stud->Button_Del);
+    }
+    const QList<QVariantList> deleted = state();
+    {
+        fixture::Boxes no(ui::IdNo);
+        fixture::click(m_w->stud->Button_Undo);
+        QCOMPARE(no.shown.size(), 1);
+    }
+    QCOMPARE(state(), deleted);
 }
 
 void StudentManageTest::longDeletionShowsItsProgressAndStaysOneAction()
@@ -290,6 +370,7 @@ void StudentManageTest::rightsGates_data()
         QTest::newRow("register, right " + r) << right << "Button_Add" << true << "" << false;
         QTest::newRow("modify, right " + r) << right << "Button_XiouGai" << true << "" << false;
         QTest::newRow("delete, right " + r) << right << "Button_Del" << true << "" << false;
+        QTest::newRow("undo last step, right " + r) << right << "Button_Undo" << true << "" << false;
     }
     QTest::newRow("search, ordinary user") << 2 << "Button_Query" << false << "Form10_Query_Stud" << false;
     QTest::newRow("register, administrator") << 1 << "Button_Add" << false << "Form9_Add_Stud" << false;

@@ -1,0 +1,167 @@
+// What the change log costs: the same actions with and without their
+// entries, and how much the log grows per action.
+#include "bench/Figures.h"
+
+#include "core/Globals.h"
+#include "data/Table.h"
+#include "db/ChangeLog.h"
+#include "db/Engines.h"
+#include "office/Changes.h"
+#include "office/DataModule.h"
+#include "records/student/TForm3_stud.h"
+#include "ui/Instances.h"
+#include "ui/Ui.h"
+
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The entries of a copy's log: how many, and the bytes of their fields on
+// average (what the log stores of each).
+struct Entries {
+    qint64 count = 0;
+    double bytes = 0;
+};
+
+Entries logEntries(const Copy &copy)
+{
+    Entries e;
+    double bytes = 0;
+    for (const store::LogEntry &entry : office::readLogAt(copy.dir)) {
+        ++e.count;
+        for (const QString *text : {&entry.login, &entry.host, &entry.program, &entry.operation})
+            bytes += text->toUtf8().size();
+        bytes += entry.at.toString(Qt::ISODateWithMs).size() + store::encodeChanges(entry.changes).toUtf8().size();
+    }
+    e.bytes = e.count ? bytes / double(e.count) : 0;
+    return e;
+}
+
+// One clerk's single-record actions, each its own transaction as in the
+// windows: a score changed, a score added. Timed one by one, with the log
+// kept and not kept in turns, so that both meet the same disk and cache.
+struct SingleRecord {
+    double kept = 0, notKept = 0;
+    double bytesPerAction = 0;
+};
+
+SingleRecord singleRecordActions(const Copy &copy)
+{
+    Module module(copy);
+    DM1->DataModuleCreate();
+    store::TTable &scores = *DM1->Table_Scroce_2;
+    const int count = scores.recordCount();
+    if (count < 2)
+        return {};
+    std::vector<double> kept, notKept;
+    int serial = 0;
+    auto action = [&] {
+        ++serial;
+        if (serial % 2) {
+            scores.setRecNo(1 + int((qint64(serial) * 7919) % count));
+            scores.edit();
+            scores.fieldByName(QStringLiteral("成绩")).setAsInteger(50 + serial % 50);
+        } else {
+            scores.append();
+            scores.fieldByName(QStringLiteral("序号")).setAsInteger(count + serial);
+            scores.fieldByName(QStringLiteral("学号")).setAsString(QStringLiteral("BENCH%1").arg(serial));
+            scores.fieldByName(QStringLiteral("科目")).setAsString(QStringLiteral("语文"));
+            scores.fieldByName(QStringLiteral("成绩")).setAsInteger(serial % 100);
+        }
+        scores.post();
+        store::commitAll();
+    };
+    for (int block = 0; block < 12; ++block) {
+        const bool keep = block % 2 == 0;
+        store::setChangeLogKept(keep);
+        for (int i = 0; i < 40; ++i) {
+            QElapsedTimer t;
+            t.start();
+            action();
+            (keep ? kept : notKept).push_back(ms(t));
+        }
+    }
+    store::setChangeLogKept(true);
+    SingleRecord r;
+    r.kept = median(kept);
+    r.notKept = median(notKept);
+    const Entries entries = logEntries(copy);
+    if (entries.count != qint64(kept.size()))
+        std::fprintf(stderr, "quillmere-bench: %lld actions left %lld log entries\n", qlonglong(kept.size()), qlonglong(entries.count));
+    r.bytesPerAction = entries.bytes;
+    return r;
+}
+
+// The student window's deletion of the student in the middle.
+double deleteStudent(const Copy &copy, const Scale &scale, bool keepLog)
+{
+    store::setChangeLogKept(keepLog);
+    Module module(copy);
+    DM1->DataModuleCreate();
+    auto *window = new TForm3_stud;
+    Form3_stud = window;
+    UserRight = 1;
+    ui::setMessageBoxScript([](const ui::ShownBox &) { return int(ui::IdYes); });
+    DM1->Table_stud->setRecNo(scale.students / 2 + 1);
+    QElapsedTimer t;
+    t.start();
+    window->Button_DelClick();
+    store::commitAll();
+    const double took = ms(t);
+    ui::setMessageBoxScript({});
+    Form3_stud = nullptr;
+    delete window;
+    store::setChangeLogKept(true);
+    return took;
+}
+
+double overheadPercent(double kept, double notKept) { return notKept > 0 ? (kept / notKept - 1.0) * 100.0 : 0.0; }
+
+} // namespace
+
+void changeLogFigures(const QString &source, const QString &workRoot, const Scale &scale)
+{
+    const SingleRecord single = singleRecordActions(makeCopy(source, workRoot, QStringLiteral("changelog_single")));
+    store::resetEngines();
+    figure("changelog_single_record", single.kept, "ms");
+    figure("changelog_single_record_without_log", single.notKept, "ms");
+    figure("changelog_overhead_single_record", overheadPercent(single.kept, single.notKept), "%");
+    figure("changelog_bytes_per_single_record", single.bytesPerAction, "B");
+
+    // Each deletion on a copy of its own, the one without the log first and
+    // last, so that neither has the disk's cache to itself.
+    std::vector<double> kept, notKept;
+    double deletionBytes = 0;
+    for (int run = 0; run < 3; ++run) {
+        const bool keep = run == 1;
+        const Copy copy = makeCopy(source, workRoot, QStringLiteral("changelog_delete_%1").arg(run));
+        const double took = deleteStudent(copy, scale, keep);
+        store::resetEngines();
+        (keep ? kept : notKept).push_back(took);
+        const Entries entries = logEntries(copy);
+        if (entries.count != (keep ? 1 : 0))
+            std::fprintf(stderr, "quillmere-bench: a deletion left %lld log entries\n", qlonglong(entries.count));
+        if (keep)
+            deletionBytes = entries.bytes;
+    }
+    const double withLog = median(kept), withoutLog = std::min(notKept[0], notKept[1]);
+    figure("changelog_delete_student", withLog, "ms");
+    figure("changelog_delete_student_without_log", withoutLog, "ms");
+    figure("changelog_overhead_delete_student", overheadPercent(withLog, withoutLog), "%");
+    figure("changelog_bytes_per_delete_student", deletionBytes, "B");
+}
+
+} // namespace bench
