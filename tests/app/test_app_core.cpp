@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/Globals.h"
 #include "ui/Guard.h"
+#include "ui/Fonts.h"
 #include "ui/Registry.h"
 #include "ui/Ui.h"
 #include "login/TForm1_Denglu.h"
@@ -15,6 +16,7 @@
 #include "tests/support/Fixture.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -42,6 +44,7 @@ private slots:
     void qtDialogsSpeakTheDesktopLanguage();
     void windowFontNamesDrawWithNotoCjk_data();
     void windowFontNamesDrawWithNotoCjk();
+    void shippedFacesAddedWhereSongTiIsMissing();
     void withoutGbkNothingStarts();
 
 private:
@@ -269,6 +272,29 @@ void AppCoreTest::windowFontNamesDrawWithNotoCjk()
     QFont f(name);
     f.setPixelSize(13);
     QCOMPARE(QFontInfo(f).family(), face);
+}
+
+// A desktop without 宋体 (here: none has it) takes the faces of the fonts
+// folder beside the program; a file that is no font is passed over, and an
+// empty or missing folder adds nothing.
+void AppCoreTest::shippedFacesAddedWhereSongTiIsMissing()
+{
+    QVERIFY(!QFontDatabase::hasFamily(QStringLiteral("宋体")));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(fonts::addShippedFaces(dir.path()), QStringList());
+    QCOMPARE(fonts::addShippedFaces(dir.filePath(QStringLiteral("missing"))), QStringList());
+
+    const QString face = QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc");
+    QVERIFY2(QFile::exists(face), "fonts-wqy-zenhei is installed by scripts/setup");
+    QVERIFY(QFile::copy(face, dir.filePath(QStringLiteral("b-zenhei.ttc"))));
+    QFile bad(dir.filePath(QStringLiteral("a-broken.ttf")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a font at all");
+    bad.close();
+
+    const QStringList added = fonts::addShippedFaces(dir.path());
+    QVERIFY2(added.contains(QStringLiteral("WenQuanYi Zen Hei")), qPrintable(added.join(u',')));
 }
 
 // Without the GBK converter (looked up under a name no converter answers
