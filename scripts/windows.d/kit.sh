@@ -48,30 +48,34 @@ kit_component() {
   [ -f "$KIT/stamps/$name" ] && return 0
   mkdir -p "$KIT/logs" "$KIT/stamps" "$KIT/build" "$PREFIX/bin" "$PREFIX/lib/pkgconfig" "$PREFIX/include"
   kit_say "building $name for Windows (log: $KIT/logs/$name.log)"
-  local start=$SECONDS rc=0 t0 t1
-  t0=$(kit_cpu)
-  ( set -euo pipefail; "kit_build_$name" ) >"$KIT/logs/$name.log" 2>&1 || rc=$?
-  t1=$(kit_cpu)
+  local rc=0 TIMEFORMAT='wall %0Rs, cpu %0Us user + %0Ss system'
+  # A bash of its own, so that the first failing step ends the build
+  # whatever the caller's errexit state.
+  { time KIT="$KIT" HERE="$HERE" bash -euo pipefail -c '. "$HERE/kit.sh"; "kit_build_$1"' _ "$name" \
+      >"$KIT/logs/$name.log" 2>&1 || rc=$?; } 2>"$KIT/logs/$name.time"
   if [ $rc -ne 0 ]; then
     tail -n 30 "$KIT/logs/$name.log" >&2
     kit_say "building $name failed; the whole log is in $KIT/logs/$name.log"
     return 1
   fi
-  printf 'wall %ds cpu %ss\n' $((SECONDS - start)) "$((t1 - t0))" >"$KIT/logs/$name.time"
   kit_say "$name: $(cat "$KIT/logs/$name.time")"
   touch "$KIT/stamps/$name"
 }
 
-# CPU seconds used so far by this shell's finished children.
-kit_cpu() { times | tail -n 1 | awk '{ split($1, u, "m"); split($2, s, "m"); printf "%.0f", u[1]*60 + u[2] + s[1]*60 + s[2] }'; }
-
 kit_build_zlib() {
   kit_source zlib
-  local t="$KIT/src/zlib/tree"
-  cd "$t"
-  make -f win32/Makefile.gcc PREFIX=$TRIPLE- -j"$JOBS"
-  make -f win32/Makefile.gcc install SHARED_MODE=1 \
-    BINARY_PATH="$PREFIX/bin" INCLUDE_PATH="$PREFIX/include" LIBRARY_PATH="$PREFIX/lib"
+  local t="$KIT/src/zlib/tree" b="$KIT/build/zlib" f
+  # Debian's zlib source has no Windows makefiles: the library's files are
+  # compiled into zlib1.dll directly.
+  rm -rf "$b" && mkdir -p "$b" && cd "$b"
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+           inftrees trees uncompr zutil; do
+    $CC -O2 -I"$t" -c "$t/$f.c" -o "$f.o"
+  done
+  $CC -shared -o zlib1.dll ./*.o -Wl,--export-all-symbols -Wl,--out-implib,libz.dll.a
+  cp zlib1.dll "$PREFIX/bin/"
+  cp libz.dll.a "$PREFIX/lib/"
+  cp "$t/zlib.h" "$t/zconf.h" "$PREFIX/include/"
   # minizip, as Debian ships it (its headers under include/minizip).
   local b="$KIT/build/minizip"
   rm -rf "$b" && mkdir -p "$b" && cd "$b"
@@ -247,6 +251,15 @@ kit_build_icu() {
     [ -e "$f" ] && mv "$f" "$PREFIX/bin/"
   done
   return 0
+}
+
+KIT_COMPONENTS=(icu qtbase zlib sqlite3 libjpeg freexl libxlsxwriter libpq)
+
+kit_present() {
+  local c
+  for c in "${KIT_COMPONENTS[@]}"; do
+    [ -f "$KIT/stamps/$c" ] || return 1
+  done
 }
 
 kit_all() {

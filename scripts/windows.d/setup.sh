@@ -5,7 +5,7 @@ WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine64 wine cmake ninja-build dpkg-dev pkg-config patch tcl perl python3 bison flex
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  zip unzip xvfb xauth poppler-utils fonts-wqy-zenhei
+  zip unzip xvfb xauth xdotool imagemagick poppler-utils fonts-wqy-zenhei
 )
 
 win_sudo() {

@@ -210,13 +210,18 @@ void AppCoreTest::registryValuesRewrittenAndMoved()
     QCOMPARE(TRegistry::readString(key.toLower(), QStringLiteral("DLLPATH")), QStringLiteral("/opt/a/BDE_Drivers/"));
     TForm1_Denglu::RegisterEngine(QStringLiteral("/srv/moved \"x\"\\/BDE_Drivers/"));
     QCOMPARE(TRegistry::readString(key, QStringLiteral("DLLPath")), QStringLiteral("/srv/moved \"x\"\\/BDE_Drivers/"));
+#ifndef Q_OS_WIN
     QFile hive(TRegistry::hiveFile());
     QVERIFY(hive.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(hive.readAll()).count(QStringLiteral("\"DLLPath\"")), 1);
+#endif
 }
 
 void AppCoreTest::registryFailuresRaiseTheirTexts()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the registry file stands in for the system registry elsewhere");
+#endif
     QTemporaryDir other;
     qputenv("XDG_CONFIG_HOME", other.path().toUtf8());
     // A directory where the hive file belongs: nothing can be written.
