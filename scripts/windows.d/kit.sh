@@ -157,12 +157,12 @@ kit_build_freexl() {
   local b="$KIT/build/freexl" t="$KIT/src/freexl/tree"
   rm -rf "$b" && mkdir -p "$b/iconv" && cd "$b"
   # MinGW has no iconv: libfreexl gets the few conversions it asks for from
-  # Windows' code pages (windows.d/iconv), compiled into its DLL.
-  cp "$HERE/iconv/iconv.h" "$HERE/iconv/iconv.c" iconv/
+  # Windows' code pages (windows.d/iconv), compiled into its DLL. Its one
+  # source file is compiled directly, with the settings its Windows build
+  # keeps (config-msvc.h), as its configure looks for GNU's libcharset.
+  cp "$HERE/iconv/iconv.h" "$HERE/iconv/iconv.c" "$HERE/iconv/localcharset.h" iconv/
+  cp "$t/config-msvc.h" config.h
   $CC -O2 -c iconv/iconv.c -o iconv/iconv.o
-  $AR rcs iconv/libiconv.a iconv/iconv.o
-  CPPFLAGS="-I$b/iconv" LDFLAGS="-L$b/iconv" "$t/configure" --host=$TRIPLE --prefix="$PREFIX" \
-    --disable-static >/dev/null
   $CC -O2 -DDLL_EXPORT -I. -I"$t/headers" -I"$b/iconv" -c "$t/src/freexl.c" -o freexl.o
   $CC -shared -o libfreexl-1.dll freexl.o iconv/iconv.o -Wl,--out-implib,libfreexl.dll.a
   cp libfreexl-1.dll "$PREFIX/bin/"
@@ -292,7 +292,7 @@ kit_build_qtbase() {
     -no-opengl -no-dbus -no-direct2d -no-feature-directwrite3 -icu \
     -qt-freetype -qt-harfbuzz -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre2 -qt-doubleconversion \
     -no-feature-sql -no-feature-network -no-feature-concurrent -no-feature-xml -no-feature-vulkan \
-    -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DICU_ROOT="$PREFIX"
   grep -E '^ *(ICU|FreeType|DirectWrite|Direct2D|Using system|PNG|JPEG)' config.summary || true
   nice cmake --build . --parallel "$JOBS"
