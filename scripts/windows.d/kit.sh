@@ -291,7 +291,7 @@ kit_build_qtbase() {
     -release -opensource -confirm-license -nomake examples -nomake tests \
     -no-opengl -no-dbus -no-direct2d -no-feature-directwrite3 -icu \
     -qt-freetype -qt-harfbuzz -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre2 -qt-doubleconversion \
-    -no-feature-sql -no-feature-network -no-feature-concurrent -no-feature-xml -no-feature-vulkan \
+    -no-feature-sql -no-feature-network -no-feature-concurrent -no-feature-vulkan \
     -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DICU_ROOT="$PREFIX"
   grep -E '^ *(ICU|FreeType|DirectWrite|Direct2D|Using system|PNG|JPEG)' config.summary || true

@@ -73,3 +73,60 @@ xdotool type --delay 50 admin
 xdotool key alt+e
 main=$(window 'Quillmere1.0版$' 30) || fail "the main window did not open after logging in as admin"
 echo "smoke: logged in; the main window is up" >&2
+
+# A student registered: 学生信息管理, then 学生注册 (Alt+A) with a number and
+# a name, 添加 (Alt+A), the confirmation closed.
+click "$main" 60 51
+students=$(window '^学生信息管理$' 20) || fail "the student window did not open"
+xdotool windowactivate --sync "$students" 2>/dev/null || true
+xdotool key alt+a
+register=$(window '^学生注册$' 20) || fail "the registration window did not open"
+xdotool windowactivate --sync "$register" 2>/dev/null || true
+sleep 0.5
+xdotool type --delay 50 0099001
+xdotool key Tab
+xdotool type --delay 50 'Wine Smoke'
+xdotool key alt+a
+window '^添加信息$' 20 >/dev/null || fail "the registration was not confirmed"
+xdotool key Return
+gone '^添加信息$' 10 || fail "the confirmation did not close"
+xdotool key alt+c
+gone '^学生注册$' 10 || fail "the registration window did not close"
+echo "smoke: a student registered" >&2
+
+# The student list previewed and saved as PDF (the preview's "保存为 PDF...",
+# the file named in Windows' save dialog), then read back.
+click "$main" 60 322
+chooser=$(window '^数据报表输出$' 20) || fail "the report chooser did not open"
+click "$chooser" 84 55
+preview=$(window '^学生信息表$' 30) || fail "the student list's preview did not open"
+sleep 1
+click "$preview" "$SAVE_X" "$SAVE_Y"
+save=$(window '^保存为 PDF$' 20) || fail "the save dialog did not open"
+pdf="$work/students.pdf"
+xdotool windowactivate --sync "$save" 2>/dev/null || true
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 30 "Z:${pdf//\//\\}"
+xdotool key Return
+for ((i = 0; i < 60 && ! -s "$pdf"; i++)); do sleep 0.5; done
+[ -s "$pdf" ] || fail "no PDF was written"
+text=$(pdftotext -enc UTF-8 "$pdf" -)
+grep -q '学生信息表' <<<"$text" || fail "the PDF lacks the report's title: $text"
+grep -q '0099001' <<<"$text" || fail "the PDF lacks the student's number: $text"
+grep -q 'Wine Smoke' <<<"$text" || fail "the PDF lacks the student's name: $text"
+echo "smoke: the student list saved as PDF and read back" >&2
+
+xdotool key Escape
+gone '^学生信息表$' 10 || true
+click "$main" 60 431
+for ((i = 0; i < 40; i++)); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.5
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+  fail "退出系统 did not end the program"
+fi
+wait "$app_pid" || fail "the program ended with an error"
+app_pid=""
+echo "smoke: the program ended by 退出系统" >&2
