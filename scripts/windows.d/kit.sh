@@ -237,8 +237,11 @@ kit_build_icu() {
   local all="$b/all.lst" drop="$b/drop.lst"
   LD_LIBRARY_PATH="$nat/lib" "$nat/bin/icupkg" -l "$dat" >"$all"
   grep -v -x -F "$(printf '%s\n' $ICU_KEEP)" "$all" >"$drop"
-  LD_LIBRARY_PATH="$nat/lib" "$nat/bin/icupkg" -r "$drop" "$dat" "$b/cut.dat"
-  cp "$b/cut.dat" "$dat"
+  # The package takes its name from the file's: the cut one is written under
+  # the same name, in a folder of its own.
+  mkdir -p "$b/cut"
+  LD_LIBRARY_PATH="$nat/lib" "$nat/bin/icupkg" -r "$drop" "$dat" "$b/cut/$(basename "$dat")"
+  cp "$b/cut/$(basename "$dat")" "$dat"
   cd "$b"
   "$src/configure" --host=$TRIPLE --prefix="$PREFIX" --with-cross-build="$nat" \
     --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex \
@@ -290,7 +293,7 @@ kit_build_qtbase() {
   "$t/configure" -prefix "$PREFIX" -xplatform win32-g++ -qt-host-path /usr \
     -release -opensource -confirm-license -nomake examples -nomake tests \
     -no-opengl -no-dbus -no-direct2d -no-feature-directwrite3 -icu \
-    -qt-freetype -qt-harfbuzz -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre2 -qt-doubleconversion \
+    -qt-freetype -qt-harfbuzz -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-doubleconversion \
     -no-feature-sql -no-feature-network -no-feature-concurrent -no-feature-vulkan \
     -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DICU_ROOT="$PREFIX"
