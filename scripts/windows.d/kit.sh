@@ -284,8 +284,16 @@ kit_all() {
 # uses it is built only with Direct2D: without it, the platform plugin would
 # name a class nobody built, so DirectWrite 3 goes too (GDI draws the text).
 kit_build_qtbase() {
-  kit_source qt6-base
   local t="$KIT/src/qt6-base/tree" b="$KIT/build/qtbase" p
+  # The longest part of the kit: a build that was stopped (the machine's
+  # session ended) goes on where it stopped, on the same unpacked sources.
+  if [ -f "$b/build.ninja" ] && [ -d "$t" ] && [ -f "$b/.configured" ]; then
+    cd "$b"
+    nice cmake --build . --parallel "$JOBS"
+    cmake --install .
+    return
+  fi
+  kit_source qt6-base
   for p in "$HERE"/qtbase-*.patch; do
     [ -e "$p" ] && patch -d "$t" -p1 --forward <"$p"
   done
@@ -298,6 +306,7 @@ kit_build_qtbase() {
     -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DICU_ROOT="$PREFIX"
   grep -E '^ *(ICU|FreeType|DirectWrite|Direct2D|Using system|PNG|JPEG)' config.summary || true
+  touch .configured
   nice cmake --build . --parallel "$JOBS"
   cmake --install .
 }
