@@ -280,9 +280,9 @@ kit_all() {
 # (moc, rcc, uic from qt6-base-dev-tools): Core, Gui, Widgets, PrintSupport
 # and Test, the windows platform plugin, the bundled FreeType (the offscreen
 # platform draws with it), ICU for the code page converters, no Direct2D.
-# MinGW's headers pass the DirectWrite 3 check, but the font database that
-# uses it is built only with Direct2D: without it, the platform plugin would
-# name a class nobody built, so DirectWrite 3 goes too (GDI draws the text).
+# Qt builds its DirectWrite 3 font database only with Direct2D, while the
+# platform plugin names it whenever the feature is on: the feature goes too,
+# whatever MinGW's headers offer (GDI draws the text).
 kit_build_qtbase() {
   local t="$KIT/src/qt6-base/tree" b="$KIT/build/qtbase" p
   # The longest part of the kit: a build that was stopped (the machine's
