@@ -159,6 +159,7 @@ ReportPreview::ReportPreview(std::unique_ptr<PageSource> pages, QWidget *parent)
     printAct->setEnabled(pageCount() > 0);
     QAction *saveAct = bar->addAction(QStringLiteral("保存为 PDF..."));
     ui::connectGuarded(saveAct, &QAction::triggered, this, &ReportPreview::saveWithDialog);
+    saveAct->setShortcut(QKeySequence::Save);
     saveAct->setEnabled(pageCount() > 0);
     bar->addSeparator();
     QAction *closeAct = bar->addAction(QStringLiteral("关闭"), this, &QWidget::close);

@@ -101,7 +101,8 @@ chooser=$(window '^数据报表输出$' 20) || fail "the report chooser did not 
 click "$chooser" 84 55
 preview=$(window '^学生信息表$' 30) || fail "the student list's preview did not open"
 sleep 1
-click "$preview" "$SAVE_X" "$SAVE_Y"
+xdotool windowactivate --sync "$preview" 2>/dev/null || true
+xdotool key ctrl+s
 save=$(window '^保存为 PDF$' 20) || fail "the save dialog did not open"
 pdf="$work/students.pdf"
 xdotool windowactivate --sync "$save" 2>/dev/null || true

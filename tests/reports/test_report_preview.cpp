@@ -268,7 +268,8 @@ void TestReportPreview::secondPreviewOfTheSameReport()
     QCOMPARE(seen, (QStringList{"3", "1", "3"}));
 }
 
-// The toolbar's print and save buttons, clicked: each runs its dialog
+// The toolbar's print and save buttons, clicked (the save also by Ctrl+S,
+// the desktop's save key): each runs its dialog
 // through the seam (so a test answers it as the user would), writes where
 // the dialog was told, and reports a failure in a box of its own.
 void TestReportPreview::printAndSaveThroughTheirDialogs_data()
@@ -279,15 +280,17 @@ void TestReportPreview::printAndSaveThroughTheirDialogs_data()
     QTest::addColumn<QString>("file");    // below the test's directory
     QTest::addColumn<bool>("written");
     QTest::addColumn<QString>("box");     // "%1": the file's path; "" none
+    QTest::addColumn<bool>("byKey");      // the save key instead of the button
 
     const QString print = QStringLiteral("打印..."), save = QStringLiteral("保存为 PDF...");
-    QTest::newRow("print") << print << "打印" << true << "printed.pdf" << true << "";
-    QTest::newRow("print cancelled") << print << "打印" << false << "printed.pdf" << false << "";
-    QTest::newRow("printer fails") << print << "打印" << true << "missing/printed.pdf" << false << "打印失败。";
-    QTest::newRow("save") << save << "保存为 PDF" << true << "saved.pdf" << true << "";
-    QTest::newRow("save cancelled") << save << "保存为 PDF" << false << "saved.pdf" << false << "";
+    QTest::newRow("print") << print << "打印" << true << "printed.pdf" << true << "" << false;
+    QTest::newRow("print cancelled") << print << "打印" << false << "printed.pdf" << false << "" << false;
+    QTest::newRow("printer fails") << print << "打印" << true << "missing/printed.pdf" << false << "打印失败。" << false;
+    QTest::newRow("save") << save << "保存为 PDF" << true << "saved.pdf" << true << "" << false;
+    QTest::newRow("save by its key") << save << "保存为 PDF" << true << "keyed.pdf" << true << "" << true;
+    QTest::newRow("save cancelled") << save << "保存为 PDF" << false << "saved.pdf" << false << "" << false;
     QTest::newRow("file cannot be written") << save << "保存为 PDF" << true << "missing/saved.pdf" << false
-                                            << "无法写入 PDF 文件 '%1'";
+                                            << "无法写入 PDF 文件 '%1'" << false;
 }
 
 void TestReportPreview::printAndSaveThroughTheirDialogs()
@@ -298,6 +301,7 @@ void TestReportPreview::printAndSaveThroughTheirDialogs()
     QFETCH(QString, file);
     QFETCH(bool, written);
     QFETCH(QString, box);
+    QFETCH(bool, byKey);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(file);
@@ -323,7 +327,12 @@ void TestReportPreview::printAndSaveThroughTheirDialogs()
                 clicked = b;
         }
         QVERIFY(clicked);
-        QTest::mouseClick(clicked, Qt::LeftButton);
+        if (byKey) {
+            preview.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&preview));
+            QTest::keySequence(&preview, QKeySequence::Save);
+        } else
+            QTest::mouseClick(clicked, Qt::LeftButton);
     });
     f.report.preview();
 
