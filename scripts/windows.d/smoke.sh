@@ -47,7 +47,15 @@ gone() {
   done
   return 1
 }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.5; }
+# A click into a window, brought to the front first: another window of the
+# program may lie over the spot.
+click() {
+  xdotool windowraise "$1" 2>/dev/null || true
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  sleep 0.3
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.5
+}
 
 unzip -q "$zip" -d "$work"
 prog="$work/Quillmere"
