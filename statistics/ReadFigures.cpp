@@ -60,6 +60,26 @@ std::optional<int> scoreOf(const QVariant &v)
     return scoreOf(QByteArrayView(text));
 }
 
+// A score column of the current row, taken as the engine holds it.
+std::optional<int> scoreAt(const store::Statement &q, int i)
+{
+    switch (q.held(i)) {
+    case store::Statement::Held::Null:
+        return std::nullopt;
+    case store::Statement::Held::Integer: {
+        const qint64 n = q.columnInt64(i);
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return int(n);
+    }
+    case store::Statement::Held::Text:
+        return scoreOf(q.columnUtf8(i));
+    case store::Statement::Held::Other:
+        break;
+    }
+    return scoreOf(q.column(i));
+}
+
 // The students' numbers as the score table's index compares them (ASCII
 // letters folded), each to the students that have it: the numbers in one
 // block of bytes, found through a table of slots.
@@ -230,7 +250,7 @@ std::optional<Figures> readFigures(const QString &dataPath, const QString &class
         int st = numbers.first(key);
         if (st < 0)
             continue;
-        const std::optional<int> score = scoreOf(q.column(5)), first = scoreOf(q.column(6)), second = scoreOf(q.column(7));
+        const std::optional<int> score = scoreAt(q, 5), first = scoreAt(q, 6), second = scoreAt(q, 7);
         for (; st >= 0; st = numbers.next(st))
             b.addScore(st, lastCourse, score, first, second);
     }
