@@ -256,6 +256,10 @@ std::optional<Figures> readFigures(const QString &dataPath, const QString &class
     }
     if (progress && !progress(rows, expected))
         return std::nullopt;
+    // The numbers' index is done with: its memory goes before the ranks
+    // take theirs.
+    numbers = Numbers();
+    q = store::Statement();
     return b.finish(className.isEmpty());
 }
 
