@@ -158,25 +158,11 @@ void giveLog(const Copy &copy)
     raw->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS lg.\"%1\"(%2)").arg(store::ChangeLogTable, QString::fromUtf8(store::ChangeLogColumns)));
 }
 
-// The student window's deletion of the student in the middle.
+// The student window's deletion, with the log kept or not.
 double deleteStudent(const Copy &copy, const Scale &scale, bool keepLog)
 {
     store::setChangeLogKept(keepLog);
-    Module module(copy);
-    DM1->DataModuleCreate();
-    auto *window = new TForm3_stud;
-    Form3_stud = window;
-    UserRight = 1;
-    ui::setMessageBoxScript([](const ui::ShownBox &) { return int(ui::IdYes); });
-    DM1->Table_stud->setRecNo(scale.students / 2 + 1);
-    QElapsedTimer t;
-    t.start();
-    window->Button_DelClick();
-    store::commitAll();
-    const double took = ms(t);
-    ui::setMessageBoxScript({});
-    Form3_stud = nullptr;
-    delete window;
+    const double took = timeStudentDeletion(copy, scale);
     store::setChangeLogKept(true);
     return took;
 }
