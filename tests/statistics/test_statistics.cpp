@@ -327,6 +327,10 @@ void StatisticsTest::readAsTheSnapshot()
 {
     fixture::DataDir dir;
     classOfTen::fill(dir);
+    // Two students under one number (letters in another case), and a score
+    // out of the students' order: each of the two has the number's scores.
+    dir.addStudent(QStringLiteral("s03"), QStringLiteral("同号"), classOfTen::Other);
+    dir.addScore(100, QStringLiteral("S02"), classOfTen::Maths, 30);
     if (!fixture::onServer()) {
         // Files another tool wrote: a score as blanks, as a fraction, as a
         // text that is no number, a make-up as text with blanks.
