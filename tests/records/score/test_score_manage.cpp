@@ -133,8 +133,7 @@ void ScoreManageTest::undoLastStepGivesBackDeletedScores()
 {
     openWithFiveScores();
     const QStringList original = w->storedScores();
-    if (!DM1->Table_stud->file()->engine().logsChanges())
-        QSKIP("this engine keeps no change log yet");
+    QVERIFY(DM1->Table_stud->file()->engine().logsChanges());
     fixture::Boxes boxes(ui::IdYes);
     selectScore(QStringLiteral("语文"));
     fixture::click(w->manage->Button_Del);
