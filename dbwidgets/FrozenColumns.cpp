@@ -42,12 +42,19 @@ FrozenColumns::FrozenColumns(QTableView *table, int count)
             verticalScrollBar()->setValue(m_table->verticalScrollBar()->value());
     });
 
-    // Hiding a column is making it 0 wide, showing it again widening it.
-    connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
-        if (column < m_count) {
-            showHeldColumns();
-            place();
+    // The width comes with the signal: a table sizing all its columns at
+    // once tells of each before it answers with the new widths. Hiding a
+    // column is making it 0 wide first, showing it again widening it.
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (column >= m_count || !model() || column >= model()->columnCount(rootIndex()))
+            return;
+        {
+            const QScopedValueRollback<bool> following(m_following, true);
+            setColumnHidden(column, width <= 0);
+            if (width > 0 && columnWidth(column) != width)
+                setColumnWidth(column, width);
         }
+        place();
     });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         if (m_table && !m_following && column < m_count && m_table->columnWidth(column) != width)
@@ -175,13 +182,15 @@ void FrozenColumns::showHeldColumns()
 
 int FrozenColumns::coveredWidth() const
 {
-    if (!m_table || !m_table->model())
+    if (!m_table || !model())
         return 0;
-    const int columns = std::min(m_count, m_table->model()->columnCount(m_table->rootIndex()));
+    // The held columns as this view has them: the same as the table's, and
+    // already new while the table tells of a change.
+    const int columns = std::min(m_count, model()->columnCount(rootIndex()));
     int width = 0;
     for (int c = 0; c < columns; ++c) {
-        if (!m_table->isColumnHidden(c))
-            width += m_table->columnWidth(c);
+        if (!isColumnHidden(c))
+            width += columnWidth(c);
     }
     return width;
 }

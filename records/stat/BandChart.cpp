@@ -160,4 +160,7 @@ void BandStrip::arrange()
     for (int i = 0; i < n; ++i)
         m_charts[size_t(i)]->setGeometry(i * (width + Gap), 0, width, room.height());
     m_row->resize(n > 0 ? n * width + (n - 1) * Gap : 0, room.height());
+    // Made narrower, the strip still shows the marked chart.
+    if (m_marked >= 0)
+        ensureWidgetVisible(m_charts[size_t(m_marked)], 0, 0);
 }

@@ -260,6 +260,12 @@ void TestFrozenColumns::widthsAndColumnsFollowEitherSide()
     m_held->horizontalHeader()->resizeSection(1, 41);
     QCOMPARE(m_table->columnWidth(1), 41);
     QCOMPARE(m_held->width(), 95 + 41);
+    // All the table's columns sized to their contents at once.
+    m_table->resizeColumnsToContents();
+    QVERIFY(m_table->columnWidth(0) != 95 && m_table->columnWidth(1) != 41);
+    QCOMPARE(m_held->columnWidth(0), m_table->columnWidth(0));
+    QCOMPARE(m_held->columnWidth(1), m_table->columnWidth(1));
+    QCOMPARE(m_held->width(), m_table->columnWidth(0) + m_table->columnWidth(1));
 
     // Other figures: more columns, held as before, the rest left to scroll.
     fill(*m_model, 5, Columns + 4);

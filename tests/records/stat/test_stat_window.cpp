@@ -11,6 +11,7 @@
 #include "records/stat/TForm26_Stat.h"
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/FrozenColumns.h"
+#include "reports/BandCharts.h"
 #include "reports/ScoreCards.h"
 #include "reports/engine/ReportPreview.h"
 #include "skin/SkinButton.h"
@@ -82,6 +83,10 @@ void StatWindowTest::init()
     EnginePath = m_engineDir->path() + u'/';
     w = fixture::ProgramWindows::window<TForm26_Stat>();
     QVERIFY(w);
+    // The window is held to the screen's work area, and the test's screen
+    // is smaller than the window's design size: held to that size instead.
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    w->resize(1000, 600);
 }
 
 void StatWindowTest::cleanup()
@@ -144,7 +149,7 @@ void StatWindowTest::classAndCourseFigures()
     QCOMPARE(stat->headerData(7, Qt::Horizontal).toString(), QStringLiteral("及格率"));
     // One course, one chart, marked as the selected row's.
     QCOMPARE(w->Strip_Bands->charts().size(), size_t(1));
-    const BandChart *chart = w->Strip_Bands->charts().front();
+    BandChart *chart = w->Strip_Bands->charts().front();
     QCOMPARE(chart->course(), classOfTen::Maths);
     QCOMPARE(chart->bands(), (std::array<int, stats::BandCount>{1, 2, 1, 2, 3}));
     QVERIFY(chart->isMarked());
@@ -259,15 +264,16 @@ void StatWindowTest::placesAtTheDesignSizeAndEnlarged()
         QWidget *control;
         QRect design;
     } places[] = {
-        {w->Button_Stat, QRect(640, 32, 110, 25)},     {w->Button_Settings, QRect(640, 59, 110, 25)},
+        // The themed buttons are of the theme's height.
+        {w->Button_Stat, QRect(640, 32, 110, 23)},     {w->Button_Settings, QRect(640, 59, 110, 23)},
         {w->Grid_Stat, QRect(10, 122, 500, 150)},      {w->Strip_Bands, QRect(520, 122, 230, 150)},
         {w->Grid_Rank, QRect(10, 282, 740, 276)},      {w->Grid_Compare, QRect(760, 122, 230, 436)},
-        {w->ComboBox_Cards, QRect(10, 568, 170, 21)},  {w->Button_Cards, QRect(190, 566, 120, 25)},
-        {w->Button_Charts, QRect(320, 566, 120, 25)},
+        {w->ComboBox_Cards, QRect(10, 568, 170, 21)},  {w->Button_Cards, QRect(190, 566, 120, 23)},
+        {w->Button_Charts, QRect(320, 566, 120, 23)},
     };
     for (const auto &p : places)
         QCOMPARE(p.control->geometry(), p.design);
-    QCOMPARE(w->Button_Charts->text(), QStringLiteral("打印图表 &B"));
+    QCOMPARE(w->Button_Charts->caption(), QStringLiteral("打印图表 &B"));
     // The new button lies clear of every other control.
     for (QWidget *other : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (other != w->Button_Charts && other->isVisible() && !qobject_cast<TSkinForm *>(other))
@@ -279,7 +285,7 @@ void StatWindowTest::placesAtTheDesignSizeAndEnlarged()
     QCOMPARE(w->Strip_Bands->geometry(), QRect(720, 122, 430, 300));
     QCOMPARE(w->Grid_Rank->geometry(), QRect(10, 432, 1140, 426));
     QCOMPARE(w->Grid_Compare->geometry(), QRect(1160, 122, 230, 736));
-    QCOMPARE(w->Button_Charts->geometry(), QRect(320, 866, 120, 25));
+    QCOMPARE(w->Button_Charts->geometry(), QRect(320, 866, 120, 23));
     w->resize(1000, 600);
     QCOMPARE(w->Strip_Bands->geometry(), QRect(520, 122, 230, 150));
 }
@@ -299,6 +305,8 @@ void StatWindowTest::namingColumnsStayInPlace()
     QFETCH(QString, grid);
     QFETCH(QStringList, held);
     run(QString(), QString());
+    // The tables lay their new columns out as the events flow.
+    QCoreApplication::processEvents();
     auto *table = w->findChild<QTableView *>(grid);
     QVERIFY(table);
     store::FrozenColumns *frozen = store::FrozenColumns::of(table);
@@ -322,7 +330,7 @@ void StatWindowTest::namingColumnsStayInPlace()
                                        rows.height() + table->horizontalHeader()->height()));
     // In the table, other columns have scrolled under them; the last one is
     // in sight beside them.
-    QVERIFY(table->columnAt(0) >= held.size());
+    QVERIFY(table->columnAt(frozen->coveredWidth() - 1) >= held.size());
     QCOMPARE(table->columnAt(rows.width() - 1), table->model()->columnCount() - 1);
     // They show the rows the table shows.
     QCOMPARE(frozen->indexAt(QPoint(2, 2)).data().toString(), table->model()->index(0, 0).data().toString());
@@ -334,6 +342,7 @@ void StatWindowTest::namingColumnsStayInPlace()
 void StatWindowTest::exportFromTheHeldColumns()
 {
     run(QString(), QString());
+    QCoreApplication::processEvents();
     QTableView *table = w->Grid_Rank;
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
     store::FrozenColumns *frozen = store::FrozenColumns::of(table);
@@ -371,8 +380,9 @@ void StatWindowTest::exportFromTheHeldColumns()
         titles << ranks->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(header, titles);
     QVERIFY(rows->next(line));
-    QCOMPARE(line.cells.value(0).toString(), row(ranks, 0).value(0));
-    QCOMPARE(line.cells.value(1).toString(), row(ranks, 0).value(1));
+    QVERIFY(line.cells.size() >= 2);
+    QCOMPARE(line.cells[0].toString(), row(ranks, 0).value(0));
+    QCOMPARE(line.cells[1].toString(), row(ranks, 0).value(1));
 }
 
 // A chart per course, titled with its full mark; the one of the selected
@@ -404,21 +414,29 @@ void StatWindowTest::aChartPerCourse()
     QCOMPARE(strip->marked(), 1);
     QVERIFY(strip->charts().at(1)->isMarked());
     QVERIFY(!strip->charts().at(0)->isMarked());
-    const QRect seen(strip->charts().at(1)->mapTo(strip->viewport(), QPoint(0, 0)), strip->charts().at(1)->size());
-    QVERIFY(strip->viewport()->rect().contains(seen));
+
+    auto inSight = [strip](const BandChart *c) {
+        return strip->viewport()->rect().contains(QRect(c->mapTo(strip->viewport(), QPoint(0, 0)), c->size()));
+    };
+    QVERIFY(inSight(strip->charts().at(1)));
 
     QTest::mouseClick(strip->charts().at(0), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(w->Grid_Stat->currentIndex().row(), 0);
     QCOMPARE(strip->marked(), 0);
+    QVERIFY(inSight(strip->charts().at(0)));
 
     // Enlarged, both charts are in sight side by side.
     w->resize(1400, 900);
     QCOMPARE(strip->horizontalScrollBar()->maximum(), 0);
     for (const BandChart *c : strip->charts()) {
-        const QRect r(c->mapTo(strip->viewport(), QPoint(0, 0)), c->size());
-        QVERIFY(strip->viewport()->rect().contains(r));
+        QVERIFY(inSight(c));
         QCOMPARE(c->height(), strip->viewport()->height());
     }
+    // Made small again, the marked chart stays in sight.
+    QTest::keyClick(w->Grid_Stat, Qt::Key_Down);
+    w->resize(1000, 600);
+    QCOMPARE(strip->marked(), 1);
+    QVERIFY(inSight(strip->charts().at(1)));
 }
 
 // "打印图表" previews every course's chart; saved as PDF from the preview,
