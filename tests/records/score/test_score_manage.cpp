@@ -2,6 +2,8 @@
 // whole score table, rights, and the subject pick list.
 #include "ScoreFixture.h"
 
+#include "db/Engine.h"
+#include "db/StoredTable.h"
 #include "dbwidgets/DBGrid.h"
 
 #include <QtTest>
