@@ -133,6 +133,7 @@ void ScoreManageTest::undoLastStepGivesBackDeletedScores()
 {
     openWithFiveScores();
     const QStringList original = w->storedScores();
+    QVERIFY(DM1->Table_stud->file()->engine().logsChanges());
     fixture::Boxes boxes(ui::IdYes);
     selectScore(QStringLiteral("语文"));
     fixture::click(w->manage->Button_Del);
