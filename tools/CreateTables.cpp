@@ -72,7 +72,7 @@ void createServerLog(pg::Connection &c)
                   dollarQuoted(QStringLiteral(
                                    "DECLARE who text := session_user; made bigint; BEGIN "
                                    "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = %2) THEN "
-                                   "who := coalesce(nullif(claimed_login, ''), session_user); END IF; "
+                                   "who := coalesce(claimed_login, session_user); END IF; "
                                    "IF undoes IS NOT NULL AND NOT EXISTS (SELECT 1 FROM %1 WHERE \"序号\" = undoes) THEN "
                                    "RAISE EXCEPTION '变更记录中没有第 % 项', undoes USING ERRCODE = 'QM006'; END IF; "
                                    "INSERT INTO %1(\"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\") "
