@@ -24,8 +24,10 @@
 #include <map>
 #include <memory>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace backup {
 
@@ -317,11 +319,17 @@ void copyServer(Db *out, const Place &place, Info &info, Steps &steps)
 
 void syncDirectory(const QString &dir)
 {
+#ifdef Q_OS_WIN
+    // NTFS keeps a folder's entries in its journal: the files' own flushes
+    // are what a backup has to wait for.
+    Q_UNUSED(dir);
+#else
     const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
+#endif
 }
 
 std::map<QString, QVariant> readValues(Db &db)

@@ -11,6 +11,11 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <psapi.h>
+#endif
+
 namespace bench {
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
@@ -23,6 +28,16 @@ void figure(const char *name, double value, const char *unit)
 
 namespace {
 
+#ifdef Q_OS_WIN
+// The working set is Windows' resident size.
+double workingSetMb(bool peak)
+{
+    PROCESS_MEMORY_COUNTERS pmc{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
+        return 0;
+    return double(peak ? pmc.PeakWorkingSetSize : pmc.WorkingSetSize) / (1024.0 * 1024.0);
+}
+#else
 double statusMb(const char *key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -35,18 +50,27 @@ double statusMb(const char *key)
     }
     return 0;
 }
+#endif
 
 } // namespace
 
+#ifdef Q_OS_WIN
+double rssMb() { return workingSetMb(false); }
+double peakRssMb() { return workingSetMb(true); }
+#else
 double rssMb() { return statusMb("VmRSS"); }
 double peakRssMb() { return statusMb("VmHWM"); }
+#endif
 
 void resetPeak()
 {
-    // "5" resets the peak resident size to the present one.
+#ifndef Q_OS_WIN
+    // "5" resets the peak resident size to the present one. Windows keeps
+    // the peak working set for the process's whole life.
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+#endif
 }
 
 Module::Module(const Copy &copy)

@@ -32,8 +32,12 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace sch = store::schema;
 using store::sql::Db;
@@ -169,6 +173,42 @@ QString adminPassword()
 {
     if (qEnvironmentVariableIsSet("QUILLMERE_ADMIN_PASSWORD"))
         return qEnvironmentVariable("QUILLMERE_ADMIN_PASSWORD");
+#ifdef Q_OS_WIN
+    // The console's own input and output, whatever the standard ones are.
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    DWORD saved = 0;
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved)) {
+        if (in != INVALID_HANDLE_VALUE)
+            CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE)
+            CloseHandle(out);
+        throw store::Error(QStringLiteral("没有终端可以输入管理员 admin 的口令:请在环境变量 QUILLMERE_ADMIN_PASSWORD 中给出"));
+    }
+    auto write = [&](const QString &text) {
+        DWORD n = 0;
+        WriteConsoleW(out, reinterpret_cast<const wchar_t *>(text.utf16()), DWORD(text.size()), &n, nullptr);
+    };
+    auto readLine = [&](const char *prompt) {
+        write(QString::fromUtf8(prompt));
+        SetConsoleMode(in, saved & ~DWORD(ENABLE_ECHO_INPUT));
+        wchar_t buf[512] = {};
+        DWORD got = 0;
+        const bool ok = ReadConsoleW(in, buf, 511, &got, nullptr);
+        SetConsoleMode(in, saved);
+        write(QStringLiteral("\n"));
+        QString line = ok ? QString::fromWCharArray(buf, int(got)) : QString();
+        while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+            line.chop(1);
+        return line;
+    };
+    auto done = [&] {
+        CloseHandle(in);
+        CloseHandle(out);
+    };
+#else
     FILE *tty = std::fopen("/dev/tty", "r+");
     if (!tty)
         throw store::Error(QStringLiteral("没有终端可以输入管理员 admin 的口令:请在环境变量 QUILLMERE_ADMIN_PASSWORD 中给出"));
@@ -192,9 +232,11 @@ QString adminPassword()
             line.chop(1);
         return line;
     };
+    auto done = [&] { std::fclose(tty); };
+#endif
     const QString first = readLine("管理员 admin 的口令: ");
     const QString again = readLine("再输入一次: ");
-    std::fclose(tty);
+    done();
     if (first != again)
         throw store::Error(QStringLiteral("两次输入的口令不一样"));
     return first;

@@ -23,6 +23,9 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     initAssets();
     setQuitOnLastWindowClosed(false); // only the login window ends the program
+    // A desktop without 宋体 draws with the Chinese face shipped beside the
+    // program (the Windows program's fonts folder).
+    fonts::addShippedFaces(applicationDirPath() + QStringLiteral("/fonts"));
     installFontSubstitutions();
     installQtTranslations(QLocale());
 }

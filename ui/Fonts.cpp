@@ -1,5 +1,6 @@
 #include "ui/Fonts.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 
@@ -22,6 +23,21 @@ QString firstInstalled(const QStringList &candidates)
         return listed;
     }
     return {};
+}
+
+QStringList addShippedFaces(const QString &dir)
+{
+    QStringList added;
+    if (QFontDatabase::hasFamily(QStringLiteral("宋体")) || QFontDatabase::hasFamily(QStringLiteral("SimSun")))
+        return added;
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.ttc"), QStringLiteral("*.otf")},
+                                                  QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const int id = QFontDatabase::addApplicationFont(QDir(dir).filePath(file));
+        if (id >= 0)
+            added += QFontDatabase::applicationFontFamilies(id);
+    }
+    return added;
 }
 
 namespace {

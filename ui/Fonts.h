@@ -13,6 +13,12 @@ namespace fonts {
 // name in it); "" when none is.
 QString firstInstalled(const QStringList &candidates);
 
+// Where the desktop has no "宋体" (SimSun), the Chinese faces shipped in
+// `dir` (the program's fonts folder on Windows) are added to the program's
+// own fonts; the families added, none where 宋体 is there or the folder is
+// empty. Called before the font substitutions are made.
+QStringList addShippedFaces(const QString &dir);
+
 // The windows' Song face, then their Hei face, each falling back on the other
 // for the characters it lacks; empty where neither is installed.
 QStringList songFaces();

@@ -110,11 +110,13 @@ TRegistry::TRegistry() = default;
 
 TRegistry::~TRegistry() = default;
 
+#ifndef Q_OS_WIN
 QString TRegistry::hiveFile()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath(QStringLiteral("quillmere/HKEY_LOCAL_MACHINE.reg"));
 }
+#endif
 
 QString TRegistry::resolve(const QString &key, bool absoluteAllowed) const
 {
@@ -125,14 +127,39 @@ QString TRegistry::resolve(const QString &key, bool absoluteAllowed) const
 
 #ifdef Q_OS_WIN
 
+namespace {
+
+// The machine's keys, or the user's where the clerk may not write the
+// machine's: a Windows account without administrator rights (or one whose
+// rights are not raised) is refused HKEY_LOCAL_MACHINE, and the same key
+// under HKEY_CURRENT_USER takes the values instead of an error box at every
+// start. The program itself takes the engine's settings from beside its own
+// file, whichever key holds the values.
+HKEY rootOf(bool user) { return user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+LONG openKey(bool &user, const QString &path, bool create, REGSAM access, HKEY *h)
+{
+    auto attempt = [&](bool asUser) {
+        const auto wide = reinterpret_cast<LPCWSTR>(path.utf16());
+        return create ? RegCreateKeyExW(rootOf(asUser), wide, 0, nullptr, 0, access, nullptr, h, nullptr)
+                      : RegOpenKeyExW(rootOf(asUser), wide, 0, access, h);
+    };
+    LONG rc = attempt(user);
+    if (rc == ERROR_ACCESS_DENIED && !user) {
+        rc = attempt(true);
+        if (rc == ERROR_SUCCESS)
+            user = true;
+    }
+    return rc;
+}
+
+} // namespace
+
 bool TRegistry::OpenKey(const QString &key, bool canCreate)
 {
     const QString path = resolve(key, true);
     HKEY h = nullptr;
-    LONG rc = canCreate ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(path.utf16()), 0, nullptr, 0,
-                                          KEY_ALL_ACCESS, nullptr, &h, nullptr)
-                        : RegOpenKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(path.utf16()), 0, KEY_ALL_ACCESS, &h);
-    if (rc != ERROR_SUCCESS)
+    if (openKey(m_user, path, canCreate, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS)
         return false;
     RegCloseKey(h);
     m_current = path;
@@ -142,9 +169,7 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
 void TRegistry::CreateKey(const QString &key)
 {
     HKEY h = nullptr;
-    const QString path = resolve(key, false);
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(path.utf16()), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &h, nullptr) != ERROR_SUCCESS)
+    if (openKey(m_user, resolve(key, false), true, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS)
         throw store::Error(QStringLiteral("创建主键 %1 失败").arg(key));
     RegCloseKey(h);
 }
@@ -152,8 +177,7 @@ void TRegistry::CreateKey(const QString &key)
 void TRegistry::WriteString(const QString &name, const QString &value)
 {
     HKEY h = nullptr;
-    bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(m_current.utf16()), 0, KEY_SET_VALUE, &h)
-              == ERROR_SUCCESS;
+    bool ok = openKey(m_user, m_current, false, KEY_SET_VALUE, &h) == ERROR_SUCCESS;
     if (ok) {
         // The data size counts the terminating zero.
         ok = RegSetValueExW(h, reinterpret_cast<LPCWSTR>(name.utf16()), 0, REG_SZ,
@@ -167,13 +191,19 @@ void TRegistry::WriteString(const QString &name, const QString &value)
 
 QString TRegistry::readString(const QString &keyPath, const QString &name)
 {
-    wchar_t buf[1024];
-    DWORD size = sizeof(buf);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(keyPath.utf16()),
-                     reinterpret_cast<LPCWSTR>(name.utf16()), RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
-        return QString();
-    return QString::fromWCharArray(buf);
+    // The user's value is the one this user's starts wrote where the
+    // machine's was refused to them.
+    for (const bool user : {true, false}) {
+        wchar_t buf[1024];
+        DWORD size = sizeof(buf);
+        if (RegGetValueW(rootOf(user), reinterpret_cast<LPCWSTR>(keyPath.utf16()),
+                         reinterpret_cast<LPCWSTR>(name.utf16()), RRF_RT_REG_SZ, nullptr, buf, &size) == ERROR_SUCCESS)
+            return QString::fromWCharArray(buf);
+    }
+    return QString();
 }
+
+QString TRegistry::hiveFile() { return QString(); }
 
 #else
 

@@ -1,5 +1,6 @@
 // A registry accessor with the operations the start-up needs. On Windows it
-// is the system registry; elsewhere HKEY_LOCAL_MACHINE is a registry file kept
+// is the system registry (HKEY_CURRENT_USER where the user may not write
+// HKEY_LOCAL_MACHINE); elsewhere HKEY_LOCAL_MACHINE is a registry file kept
 // in the user's configuration directory, the way Windows compatibility layers
 // keep a machine hive in the user's home.
 #pragma once
@@ -26,10 +27,15 @@ public:
 
     // Reads a value back (tests, diagnostics); empty when missing.
     static QString readString(const QString &keyPath, const QString &name);
-    // The file that holds HKEY_LOCAL_MACHINE where there is no system registry.
+    // The file that holds HKEY_LOCAL_MACHINE where there is no system registry
+    // (empty on Windows).
     static QString hiveFile();
+    // Whether the writes went to HKEY_CURRENT_USER (Windows, the machine's
+    // keys refused).
+    bool toUser() const { return m_user; }
 
 private:
     QString m_current;
+    bool m_user = false;
     QString resolve(const QString &key, bool absoluteAllowed) const;
 };

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/Globals.h"
 #include "ui/Guard.h"
+#include "ui/Fonts.h"
 #include "ui/Registry.h"
 #include "ui/Ui.h"
 #include "login/TForm1_Denglu.h"
@@ -15,6 +16,7 @@
 #include "tests/support/Fixture.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -42,6 +44,7 @@ private slots:
     void qtDialogsSpeakTheDesktopLanguage();
     void windowFontNamesDrawWithNotoCjk_data();
     void windowFontNamesDrawWithNotoCjk();
+    void shippedFacesAddedWhereSongTiIsMissing();
     void withoutGbkNothingStarts();
 
 private:
@@ -207,13 +210,18 @@ void AppCoreTest::registryValuesRewrittenAndMoved()
     QCOMPARE(TRegistry::readString(key.toLower(), QStringLiteral("DLLPATH")), QStringLiteral("/opt/a/BDE_Drivers/"));
     TForm1_Denglu::RegisterEngine(QStringLiteral("/srv/moved \"x\"\\/BDE_Drivers/"));
     QCOMPARE(TRegistry::readString(key, QStringLiteral("DLLPath")), QStringLiteral("/srv/moved \"x\"\\/BDE_Drivers/"));
+#ifndef Q_OS_WIN
     QFile hive(TRegistry::hiveFile());
     QVERIFY(hive.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(hive.readAll()).count(QStringLiteral("\"DLLPath\"")), 1);
+#endif
 }
 
 void AppCoreTest::registryFailuresRaiseTheirTexts()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the registry file stands in for the system registry elsewhere");
+#endif
     QTemporaryDir other;
     qputenv("XDG_CONFIG_HOME", other.path().toUtf8());
     // A directory where the hive file belongs: nothing can be written.
@@ -269,6 +277,29 @@ void AppCoreTest::windowFontNamesDrawWithNotoCjk()
     QFont f(name);
     f.setPixelSize(13);
     QCOMPARE(QFontInfo(f).family(), face);
+}
+
+// A desktop without 宋体 (here: none has it) takes the faces of the fonts
+// folder beside the program; a file that is no font is passed over, and an
+// empty or missing folder adds nothing.
+void AppCoreTest::shippedFacesAddedWhereSongTiIsMissing()
+{
+    QVERIFY(!QFontDatabase::hasFamily(QStringLiteral("宋体")));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(fonts::addShippedFaces(dir.path()), QStringList());
+    QCOMPARE(fonts::addShippedFaces(dir.filePath(QStringLiteral("missing"))), QStringList());
+
+    const QString face = QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc");
+    QVERIFY2(QFile::exists(face), "fonts-wqy-zenhei is installed by scripts/setup");
+    QVERIFY(QFile::copy(face, dir.filePath(QStringLiteral("b-zenhei.ttc"))));
+    QFile bad(dir.filePath(QStringLiteral("a-broken.ttf")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a font at all");
+    bad.close();
+
+    const QStringList added = fonts::addShippedFaces(dir.path());
+    QVERIFY2(added.contains(QStringLiteral("WenQuanYi Zen Hei")), qPrintable(added.join(u',')));
 }
 
 // Without the GBK converter (looked up under a name no converter answers
