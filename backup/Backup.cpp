@@ -8,6 +8,7 @@
 #include "db/Engines.h"
 #include "db/server/Logins.h"
 #include "db/server/Postgres.h"
+#include "db/server/ServerLog.h"
 #include "db/EngineTexts.h"
 #include "db/sqlite/Sqlite.h"
 
@@ -290,6 +291,28 @@ void copyServer(Db *out, const Place &place, Info &info, Steps &steps)
         ti.highWater = hw->second.first;
         ti.fingerprint = print.text();
         info.tables.push_back(ti);
+    }
+    // The change log, read in the same snapshot as the records, in the form
+    // the files keep it: each entry's account and its local time.
+    if (out && store::pg::hasChangeLog(c)) {
+        const QString log = quoteId(store::ChangeLogTable);
+        out->exec(QStringLiteral("CREATE TABLE main.%1(%2)").arg(log, QString::fromUtf8(store::ChangeLogColumns)));
+        store::sql::Stmt put(out->handle(), QStringLiteral("INSERT INTO main.%1 VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)").arg(log));
+        qint64 entries = 0;
+        store::pg::readChangeLog(c, QDateTime(), [&](store::pg::StoredEntry &&e) {
+            put.reset();
+            put.bind(1, qlonglong(e.id));
+            put.bind(2, e.at.isValid() ? QVariant(e.at.toString(Qt::ISODateWithMs)) : QVariant());
+            put.bind(3, e.login);
+            put.bind(4, e.host);
+            put.bind(5, e.program);
+            put.bind(6, e.operation);
+            put.bind(7, e.undoes > 0 ? QVariant(qlonglong(e.undoes)) : QVariant());
+            put.bind(8, e.content);
+            put.step();
+            ++entries;
+        });
+        info.logEntries = entries;
     }
     c.exec(QStringLiteral("COMMIT"));
 }

@@ -9,6 +9,7 @@
 #include "db/server/Logins.h"
 #include "db/server/Postgres.h"
 #include "db/server/ServerEngine.h"
+#include "db/server/ServerLog.h"
 #include "db/sqlite/Sqlite.h"
 #include "office/Schema.h"
 
@@ -237,6 +238,30 @@ QStringList restoreAccounts(store::pg::Connection &c, Db &backupDb, const Table 
     return withoutLogin;
 }
 
+// The entries of the backup's change log (none: it carries no log).
+std::vector<store::pg::StoredEntry> backupLog(Db &backupDb)
+{
+    std::vector<store::pg::StoredEntry> out;
+    if (backupDb.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE name = '%1'").arg(store::ChangeLogTable)) == 0)
+        return out;
+    store::sql::Stmt st(backupDb.handle(), QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", "
+                                                          "\"撤销\", \"内容\" FROM main.%1 ORDER BY \"序号\"")
+                                               .arg(quoteId(store::ChangeLogTable)));
+    while (st.step()) {
+        store::pg::StoredEntry e;
+        e.id = st.columnInt64(0);
+        e.at = QDateTime::fromString(st.column(1).toString(), Qt::ISODateWithMs);
+        e.login = st.column(2).toString();
+        e.host = st.column(3).toString();
+        e.program = st.column(4).toString();
+        e.operation = st.column(5).toString();
+        e.undoes = st.column(6).toLongLong();
+        e.content = st.column(7).toString();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 QStringList restoreServer(const Place &place, const QString &file, const Info &info, Steps &steps)
 {
     Db backupDb(file, Db::ReadOnly);
@@ -302,6 +327,18 @@ QStringList restoreServer(const Place &place, const QString &file, const Info &i
         if (n != info.tables[i].records || print.text() != info.tables[i].fingerprint || counted.rows() != 1 ||
             counted.int64(0, 0) != n)
             throw store::Error(mismatch(t.name));
+    }
+    // The log is kept and takes the restore's entry, written through the
+    // server's function like every other; a log lost since the backup (an
+    // empty one) takes the backup's entries back first.
+    if (store::pg::hasChangeLog(c)) {
+        const QString log = quoteId(store::ChangeLogTable);
+        if (c.exec(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM %1)").arg(log)).text(0, 0) == QLatin1String("t")) {
+            const std::vector<store::pg::StoredEntry> entries = backupLog(backupDb);
+            if (!entries.empty())
+                store::pg::takeBackChangeLog(c, entries);
+        }
+        store::pg::writeChangeLog(c, restoreEntry(info, personal));
     }
     detail::stage(QStringLiteral("restore-written"));
     c.exec(QStringLiteral("COMMIT"));

@@ -13,6 +13,8 @@
 #include "ui/Ui.h"
 
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -105,25 +107,62 @@ SingleRecord singleRecordActions(const Copy &copy)
     return r;
 }
 
-// The student window's deletion of the student in the middle.
+// The least a log in a file of its own can cost: the same change of one
+// score stored by raw SQL alone, and with one entry's worth of text added to
+// a second attached file in the same transaction (the commit then syncs
+// both files and the journal that ties them). Files only.
+struct Floor {
+    double one = 0, two = 0;
+};
+
+Floor rawFloor(const Copy &copy, double entryBytes)
+{
+    // An empty file is an empty database: the raw connection attaches only
+    // files that are there.
+    QFile(copy.dir + QStringLiteral("floor-log.db")).open(QIODevice::WriteOnly);
+    auto raw = Raw::open(copy);
+    raw->exec(QStringLiteral("ATTACH DATABASE ?1 AS lg"), {copy.dir + QStringLiteral("floor-log.db")});
+    raw->exec(QStringLiteral("PRAGMA lg.journal_mode=DELETE"));
+    raw->exec(QStringLiteral("PRAGMA lg.synchronous=FULL"));
+    raw->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS lg.l(%1)").arg(QString::fromUtf8(store::ChangeLogColumns)));
+    const qint64 count = raw->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(raw->scores()));
+    if (count < 1)
+        return {};
+    const QString entry(int(std::max(1.0, entryBytes)), QLatin1Char('x'));
+    std::vector<double> one, two;
+    for (int i = 0; i < 480; ++i) {
+        const bool logged = (i / 40) % 2 == 0;
+        QElapsedTimer t;
+        t.start();
+        raw->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        raw->exec(QStringLiteral("UPDATE %1 SET 成绩 = ?1 WHERE rowid = ?2").arg(raw->scores()),
+                  {50 + i % 50, 1 + (qint64(i) * 7919) % count});
+        if (logged)
+            raw->exec(QStringLiteral("INSERT INTO lg.l(\"内容\") VALUES (?1)"), {entry});
+        raw->exec(QStringLiteral("COMMIT"));
+        (logged ? two : one).push_back(ms(t));
+    }
+    return {median(one), median(two)};
+}
+
+// A copy as an office that works with it has it: its log there already
+// (the first logged action would otherwise make the file in its time).
+void giveLog(const Copy &copy)
+{
+    if (!copy.conninfo.isEmpty())
+        return;
+    QFile(copy.dir + store::ChangeLogFile).open(QIODevice::WriteOnly | QIODevice::Append);
+    auto raw = Raw::open(copy);
+    raw->exec(QStringLiteral("ATTACH DATABASE ?1 AS lg"), {copy.dir + store::ChangeLogFile});
+    raw->exec(QStringLiteral("PRAGMA lg.journal_mode=DELETE"));
+    raw->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS lg.\"%1\"(%2)").arg(store::ChangeLogTable, QString::fromUtf8(store::ChangeLogColumns)));
+}
+
+// The student window's deletion, with the log kept or not.
 double deleteStudent(const Copy &copy, const Scale &scale, bool keepLog)
 {
     store::setChangeLogKept(keepLog);
-    Module module(copy);
-    DM1->DataModuleCreate();
-    auto *window = new TForm3_stud;
-    Form3_stud = window;
-    UserRight = 1;
-    ui::setMessageBoxScript([](const ui::ShownBox &) { return int(ui::IdYes); });
-    DM1->Table_stud->setRecNo(scale.students / 2 + 1);
-    QElapsedTimer t;
-    t.start();
-    window->Button_DelClick();
-    store::commitAll();
-    const double took = ms(t);
-    ui::setMessageBoxScript({});
-    Form3_stud = nullptr;
-    delete window;
+    const double took = timeStudentDeletion(copy, scale);
     store::setChangeLogKept(true);
     return took;
 }
@@ -134,20 +173,28 @@ double overheadPercent(double kept, double notKept) { return notKept > 0 ? (kept
 
 void changeLogFigures(const QString &source, const QString &workRoot, const Scale &scale)
 {
-    const SingleRecord single = singleRecordActions(makeCopy(source, workRoot, QStringLiteral("changelog_single")));
+    const Copy singleCopy = makeCopy(source, workRoot, QStringLiteral("changelog_single"));
+    giveLog(singleCopy);
+    const SingleRecord single = singleRecordActions(singleCopy);
     store::resetEngines();
     figure("changelog_single_record", single.kept, "ms");
     figure("changelog_single_record_without_log", single.notKept, "ms");
     figure("changelog_overhead_single_record", overheadPercent(single.kept, single.notKept), "%");
     figure("changelog_bytes_per_single_record", single.bytesPerAction, "B");
+    if (singleCopy.conninfo.isEmpty()) {
+        const Floor floor = rawFloor(makeCopy(source, workRoot, QStringLiteral("changelog_floor")), single.bytesPerAction);
+        figure("changelog_overhead_single_record_raw_sql", overheadPercent(floor.two, floor.one), "%");
+    }
 
-    // Each deletion on a copy of its own, the one without the log first and
-    // last, so that neither has the disk's cache to itself.
+    // Each deletion on a copy of its own, in turns without and with the log
+    // (without first and last), so that neither has the disk's cache to
+    // itself.
     std::vector<double> kept, notKept;
     double deletionBytes = 0;
-    for (int run = 0; run < 3; ++run) {
-        const bool keep = run == 1;
+    for (int run = 0; run < 5; ++run) {
+        const bool keep = run % 2 == 1;
         const Copy copy = makeCopy(source, workRoot, QStringLiteral("changelog_delete_%1").arg(run));
+        giveLog(copy);
         const double took = deleteStudent(copy, scale, keep);
         store::resetEngines();
         (keep ? kept : notKept).push_back(took);
@@ -157,7 +204,7 @@ void changeLogFigures(const QString &source, const QString &workRoot, const Scal
         if (keep)
             deletionBytes = entries.bytes;
     }
-    const double withLog = median(kept), withoutLog = std::min(notKept[0], notKept[1]);
+    const double withLog = median(kept), withoutLog = median(notKept);
     figure("changelog_delete_student", withLog, "ms");
     figure("changelog_delete_student_without_log", withoutLog, "ms");
     figure("changelog_overhead_delete_student", overheadPercent(withLog, withoutLog), "%");

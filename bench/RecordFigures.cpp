@@ -159,29 +159,32 @@ void renumberFigures(const QString &source, const QString &workRoot)
     checkSameTables("renumber_scores", programCopy, baselineCopy, {sch::ScoreFile});
 }
 
+double timeStudentDeletion(const Copy &copy, const Scale &scale)
+{
+    Module module(copy);
+    DM1->DataModuleCreate();
+    auto *window = new TForm3_stud;
+    Form3_stud = window;
+    UserRight = 1;
+    ui::setMessageBoxScript([](const ui::ShownBox &) { return int(ui::IdYes); });
+    DM1->Table_stud->setRecNo(scale.students / 2 + 1);
+    QElapsedTimer t;
+    t.start();
+    window->Button_DelClick();
+    store::commitAll();
+    const double took = ms(t);
+    ui::setMessageBoxScript({});
+    Form3_stud = nullptr;
+    delete window;
+    return took;
+}
+
 void deleteStudentFigures(const QString &source, const QString &workRoot, const Scale &scale)
 {
     const Copy programCopy = makeCopy(source, workRoot, QStringLiteral("delete"));
     const Copy baselineCopy = makeCopy(source, workRoot, QStringLiteral("delete_sql"));
 
-    double program = 0;
-    {
-        Module module(programCopy);
-        DM1->DataModuleCreate();
-        auto *window = new TForm3_stud;
-        Form3_stud = window;
-        UserRight = 1;
-        ui::setMessageBoxScript([](const ui::ShownBox &) { return int(ui::IdYes); });
-        DM1->Table_stud->setRecNo(scale.students / 2 + 1);
-        QElapsedTimer t;
-        t.start();
-        window->Button_DelClick();
-        store::commitAll();
-        program = ms(t);
-        ui::setMessageBoxScript({});
-        Form3_stud = nullptr;
-        delete window;
-    }
+    const double program = timeStudentDeletion(programCopy, scale);
 
     // Through the number index: the student's scores, then one statement
     // that renumbers only the records after the first of them.

@@ -22,6 +22,10 @@ public:
     // A column's text as the engine holds it (UTF-8), valid until the next
     // step: for reading many rows without making a value of each.
     virtual QByteArrayView columnUtf8(int i) const = 0;
+    // What a column of the current row holds, so that a reader of many rows
+    // can take a number or a text without making a value of it.
+    enum class Held : char { Null, Integer, Text, Other };
+    virtual Held held(int i) const = 0;
     // A fingerprint of the current row's stored values, exact to the byte.
     virtual quint64 rowStamp(int firstColumn, int count) const = 0;
     // Records the last finished step inserted, changed or deleted.
@@ -49,6 +53,8 @@ public:
     QVariant column(int i) const { return d->column(i); }
     qint64 columnInt64(int i) const { return d->columnInt64(i); }
     QByteArrayView columnUtf8(int i) const { return d->columnUtf8(i); }
+    using Held = StatementImpl::Held;
+    Held held(int i) const { return d->held(i); }
     quint64 rowStamp(int firstColumn, int count) const { return d->rowStamp(firstColumn, count); }
     qint64 changes() const { return d->changes(); }
 

@@ -158,7 +158,8 @@ qint64 lastOwnEntry(const std::vector<LogEntry> &log, const QString &login, cons
 void undo(qint64 id)
 {
     store::Engine *eng = engine();
-    // Under the write lock, nobody can add an entry before this one's.
+    // Under the files' write lock, nobody can add an entry before this
+    // one's; a server's clerks can, and are looked for again below.
     eng->beginWrite();
     const std::vector<LogEntry> log = eng->readLog(QDateTime());
     const QString refusal = undoRefusal(log, id);
@@ -200,6 +201,14 @@ void undo(qint64 id)
             break; // refused above
         }
     }
+    // An engine without one write lock for all its tables (a server) lets
+    // another clerk store a change of the same records between the check
+    // above and the writes: now that this action holds each record it
+    // wrote, a change stored before is in the log, and a later one waits
+    // for this action and then finds the records changed.
+    const QString late = undoRefusal(eng->readLog(QDateTime()), id);
+    if (!late.isEmpty())
+        throw store::Error(late);
     for (store::StoredTable *f : touched)
         f->invalidateAll();
     // The windows' views of those tables show the records given back.

@@ -60,6 +60,26 @@ std::optional<int> scoreOf(const QVariant &v)
     return scoreOf(QByteArrayView(text));
 }
 
+// A score column of the current row, taken as the engine holds it.
+std::optional<int> scoreAt(const store::Statement &q, int i)
+{
+    switch (q.held(i)) {
+    case store::Statement::Held::Null:
+        return std::nullopt;
+    case store::Statement::Held::Integer: {
+        const qint64 n = q.columnInt64(i);
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return int(n);
+    }
+    case store::Statement::Held::Text:
+        return scoreOf(q.columnUtf8(i));
+    case store::Statement::Held::Other:
+        break;
+    }
+    return scoreOf(q.column(i));
+}
+
 // The students' numbers as the score table's index compares them (ASCII
 // letters folded), each to the students that have it: the numbers in one
 // block of bytes, found through a table of slots.
@@ -86,6 +106,7 @@ public:
             count *= 2;
         m_slots.assign(count, -1);
         m_next.assign(n, -1);
+        m_head.assign(n, 0);
         // From the last, so that each chain runs in stored order.
         for (size_t s = n; s-- > 0;) {
             const QByteArrayView key = numberOf(int(s));
@@ -96,12 +117,23 @@ public:
                 m_next[s] = m_slots[at];
             m_slots[at] = int(s);
         }
+        for (int first : m_slots) {
+            if (first >= 0)
+                m_head[size_t(first)] = 1;
+        }
     }
-    // The first student of a number (folded in place); -1: none.
-    int first(QByteArray &number) const
+    // The first student of a number (folded in place); -1: none. Score
+    // records mostly come in the students' stored order (a class's course
+    // typed in one go): the student of the last record (hint) and the one
+    // after it are looked at before the slots.
+    int first(QByteArray &number, int hint = -1) const
     {
         fold(number.data(), number.size());
         const QByteArrayView key(number);
+        for (int s = hint; s >= 0 && s <= hint + 1 && size_t(s) < m_head.size(); ++s) {
+            if (m_head[size_t(s)] && numberOf(s) == key)
+                return s;
+        }
         size_t at = hash(key) & (m_slots.size() - 1);
         while (m_slots[at] >= 0) {
             if (numberOf(m_slots[at]) == key)
@@ -137,6 +169,7 @@ private:
     QByteArray m_bytes;
     std::vector<quint32> m_start;
     std::vector<int> m_slots, m_next;
+    std::vector<char> m_head; // whether a student is the first of its number
 };
 
 // A text column's value made once per run of equal values.
@@ -204,6 +237,7 @@ std::optional<Figures> readFigures(const QString &dataPath, const QString &class
     int lastCourse = -1;
     QByteArray lastCourseBytes;
     qint64 rows = 0;
+    int hint = -1;
     while (q.step()) {
         if (progress && (++rows & 0xFFFF) == 0 && !progress(rows, expected))
             return std::nullopt;
@@ -227,15 +261,20 @@ std::optional<Figures> readFigures(const QString &dataPath, const QString &class
         const QByteArrayView no = q.columnUtf8(2);
         key.truncate(0);
         key.append(no.data(), no.size());
-        int st = numbers.first(key);
+        int st = numbers.first(key, hint);
         if (st < 0)
             continue;
-        const std::optional<int> score = scoreOf(q.column(5)), first = scoreOf(q.column(6)), second = scoreOf(q.column(7));
+        hint = st;
+        const std::optional<int> score = scoreAt(q, 5), first = scoreAt(q, 6), second = scoreAt(q, 7);
         for (; st >= 0; st = numbers.next(st))
             b.addScore(st, lastCourse, score, first, second);
     }
     if (progress && !progress(rows, expected))
         return std::nullopt;
+    // The numbers' index is done with: its memory goes before the ranks
+    // take theirs.
+    numbers = Numbers();
+    q = store::Statement();
     return b.finish(className.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "db/Engine.h"
 #include "db/server/BatchInsert.h"
 #include "db/server/Postgres.h"
+#include "db/server/ServerLog.h"
 #include "office/Schema.h"
 #include "tools/CreateTables.h"
 #include "db/sqlite/Sqlite.h"
@@ -107,6 +108,52 @@ Tally readBack(store::pg::Connection &c, const QString &table, const QStringList
     return tally;
 }
 
+// The entries of the files' change log, as stored there.
+std::vector<store::pg::StoredEntry> filesLog(const QString &path)
+{
+    std::vector<store::pg::StoredEntry> out;
+    store::sql::Db db;
+    db.open(path, false);
+    store::sql::Stmt has(db.handle(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?1"));
+    has.bind(1, store::ChangeLogTable);
+    if (!has.step() || has.columnInt64(0) == 0)
+        return out;
+    store::sql::Stmt st(db.handle(), QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\" "
+                                                    "FROM %1 ORDER BY \"序号\"").arg(quoteId(store::ChangeLogTable)));
+    while (st.step()) {
+        store::pg::StoredEntry e;
+        e.id = st.columnInt64(0);
+        e.at = QDateTime::fromString(st.column(1).toString(), Qt::ISODateWithMs);
+        e.login = st.column(2).toString();
+        e.host = st.column(3).toString();
+        e.program = st.column(4).toString();
+        e.operation = st.column(5).toString();
+        e.undoes = st.column(6).toLongLong();
+        e.content = st.column(7).toString();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// Brings the files' change log over: every entry with its number and stamps.
+QString copyLog(const QString &dir, store::pg::Connection &c)
+{
+    const QString path = QDir(dir).filePath(store::ChangeLogFile);
+    if (!QFileInfo(path).isFile())
+        return QString();
+    const std::vector<store::pg::StoredEntry> entries = filesLog(path);
+    qint64 bytes = 0;
+    for (const store::pg::StoredEntry &e : entries)
+        bytes += e.content.toUtf8().size();
+    store::pg::takeBackChangeLog(c, entries);
+    const store::pg::Result arrived = c.exec(QStringLiteral("SELECT count(*), coalesce(sum(octet_length(\"内容\")), 0) FROM %1")
+                                                 .arg(quoteId(store::ChangeLogTable)));
+    if (arrived.int64(0, 0) != qint64(entries.size()) || arrived.int64(0, 1) != bytes)
+        throw store::Error(QStringLiteral("变更记录没有完整地复制到服务器: %1 项 %2 字节, 到达 %3 项 %4 字节")
+                               .arg(entries.size()).arg(bytes).arg(arrived.int64(0, 0)).arg(arrived.int64(0, 1)));
+    return QStringLiteral("%1: %2 entries, %3 bytes").arg(store::ChangeLogTable).arg(entries.size()).arg(bytes);
+}
+
 } // namespace
 
 QStringList copyToServer(const QString &dir, const QString &conninfo, const std::function<void(store::pg::Connection &)> &finish)
@@ -135,6 +182,9 @@ QStringList copyToServer(const QString &dir, const QString &conninfo, const std:
                                        .arg(table).arg(sent.records).arg(sent.bytes).arg(arrived.records).arg(arrived.bytes));
             report << QStringLiteral("%1: %2 records, %3 bytes").arg(table).arg(sent.records).arg(sent.bytes);
         }
+        const QString log = copyLog(dir, c);
+        if (!log.isEmpty())
+            report << log;
         if (finish)
             finish(c);
     }

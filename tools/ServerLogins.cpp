@@ -6,7 +6,9 @@
 #include "db/Statement.h"
 #include "db/server/Logins.h"
 #include "db/server/Postgres.h"
+#include "db/server/ServerLog.h"
 #include "office/Schema.h"
+#include "tools/CreateTables.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -21,15 +23,6 @@ using store::sql::quoteId;
 namespace {
 
 QString tableOf(const QString &file) { return QFileInfo(file).completeBaseName(); }
-
-// A function body between dollar quotes whose tag the body does not hold.
-QString dollarQuoted(const QString &body)
-{
-    QString tag = QStringLiteral("$q$");
-    for (int n = 1; body.contains(tag); ++n)
-        tag = QStringLiteral("$q%1$").arg(n);
-    return tag + body + tag;
-}
 
 // What a SCRAM verifier looks like; anything else is refused unread (it
 // might be a password, which the server must never be given to keep).
@@ -181,9 +174,36 @@ void installAccountFunctions(pg::Connection &c, const QString &schema)
                         "FOR EACH ROW EXECUTE FUNCTION %2.quillmere_account_gone()").arg(hidden, sc));
 }
 
+// The change log to the office's groups: every login may read it (the
+// program's backups carry it, whoever takes them); the administrators,
+// whose actions store something, write it through its functions only.
+void grantServerLog(pg::Connection &c, const QString &database)
+{
+    const QString admins = quoteId(pg::adminGroup(database)), users = quoteId(pg::userGroup(database));
+    c.exec(QStringLiteral("GRANT SELECT ON %1 TO %2, %3").arg(quoteId(store::ChangeLogTable), admins, users));
+    for (const char *f : {pg::LogWriter, pg::LogTakeBack})
+        c.exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QString::fromLatin1(f), admins));
+}
+
 } // namespace
 
 bool hasPersonalLogins(pg::Connection &c) { return pg::hasPersonalLogins(c); }
+
+bool addServerLog(pg::Connection &c)
+{
+    const pg::Result who = c.exec(QStringLiteral(
+        "SELECT current_database(), (SELECT rolsuper FROM pg_roles WHERE rolname = current_user)"));
+    if (who.text(0, 1) != QLatin1String("t"))
+        throw Error(QStringLiteral("建立变更记录要用数据库服务器的超级用户(例如 postgres)连接"));
+    if (pg::hasChangeLog(c))
+        return false;
+    const QString database = who.text(0, 0);
+    c.exec(QStringLiteral("SET LOCAL ROLE %1").arg(quoteId(pg::ownerRole(database))));
+    createServerLog(c);
+    grantServerLog(c, database);
+    c.exec(QStringLiteral("RESET ROLE"));
+    return true;
+}
 
 QStringList movePasswordsToLogins(pg::Connection &c)
 {
@@ -248,6 +268,13 @@ QStringList movePasswordsToLogins(pg::Connection &c)
     for (const QString &t : ours)
         exec(QStringLiteral("ALTER TABLE %1 OWNER TO %2").arg(t, owner));
     exec(QStringLiteral("ALTER FUNCTION quillmere_count() OWNER TO %1").arg(owner));
+    // The change log, made first where an earlier version left none, is the
+    // owner's too: its functions write the entries in the owner's right.
+    if (!pg::hasChangeLog(c))
+        createServerLog(c);
+    exec(QStringLiteral("ALTER TABLE %1 OWNER TO %2").arg(quoteId(store::ChangeLogTable), owner));
+    for (const char *f : {pg::LogWriter, pg::LogTakeBack})
+        exec(QStringLiteral("ALTER FUNCTION %1 OWNER TO %2").arg(QString::fromLatin1(f), owner));
     for (const QString &f : sch::fileNames())
         exec(QStringLiteral("ALTER FUNCTION %1() OWNER TO %2").arg(quoteId(tableOf(f) + QStringLiteral("_auto")), owner));
     // The write lock's functions are the administrators' only; large
@@ -278,6 +305,7 @@ QStringList movePasswordsToLogins(pg::Connection &c)
     exec(QStringLiteral("GRANT SELECT ON %1, quillmere_tables, %2 TO %3").arg(records.join(QStringLiteral(", ")), at, users));
     exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1, %2 TO %3").arg(records.join(QStringLiteral(", ")), at, admins));
     exec(QStringLiteral("GRANT SELECT, UPDATE ON quillmere_tables TO %1").arg(admins));
+    grantServerLog(c, database);
 
     // Each account becomes a login, its password sent as its verifier; the
     // table that held the passwords goes (its file with it), and the count

@@ -20,7 +20,8 @@ bool hasPersonalLogins(store::pg::Connection &c);
 // tables (one login owning them, passwords in the account table): makes
 // the roles, hands the tables to the owner role, grants each group its
 // rights, and turns each account into a login with its unscrambled
-// password; afterwards no table holds a password. Needs the server's
+// password; afterwards no table holds a password. The change log (made
+// here where there is none yet) goes to the owner with the rest. Needs the server's
 // superuser; refuses a database that has the groups, and accounts sharing
 // a user name (a login is one name with one password). Returns the
 // accounts made logins, in table order.
@@ -31,6 +32,10 @@ QStringList movePasswordsToLogins(store::pg::Connection &c);
 // account table's functions; every login keeps its password. Needs the
 // server's superuser. False when the database is up to date already.
 bool bringLoginsUpToDate(store::pg::Connection &c);
+// On a database with personal logins made before the change log was kept:
+// makes the log, the owner's, with the groups' rights to it. Needs the
+// server's superuser. False when the database keeps it already.
+bool addServerLog(store::pg::Connection &c);
 // Adds an account, as the account window does: a login with this password
 // in the group of right ("1": administrators).
 void addLogin(store::pg::Connection &c, const QString &user, const QString &password, const QString &right);

@@ -10,7 +10,8 @@
 // becomes a login of its own (tools/ServerLogins.h); the first
 // administrator's password is asked on the terminal, or taken from
 // QUILLMERE_ADMIN_PASSWORD. --upgrade moves a server set up under one
-// shared login to personal logins.
+// shared login to personal logins, and gives an office made before the
+// change log was kept its log.
 #include "db/SqlGuard.h"
 #include "core/Globals.h"
 #include "db/Codepage.h"
@@ -22,6 +23,7 @@
 #include "tools/ServerCopy.h"
 #include "tools/ServerLogins.h"
 #include "db/server/Postgres.h"
+#include "db/server/ServerLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -271,7 +273,7 @@ const char *const HelpText =
     "  --scores M             生成 M 条成绩 (测试用)\n"
     "  --server 连接串        在服务器上建立 (管理员口令在终端上输入, 或取自 QUILLMERE_ADMIN_PASSWORD)\n"
     "  --copy 数据目录        把已有的数据文件复制到服务器上 (文件不变)\n"
-    "  --upgrade              把用一个共同登录的服务器改为每个帐户一个登录\n"
+    "  --upgrade              把用一个共同登录的服务器改为每个帐户一个登录, 并建立变更记录\n"
     "已有数据表时不做任何改动。\n"
     "\n"
     "退出码:\n"
@@ -341,18 +343,25 @@ int main(int argc, char **argv)
         if (upgrade) {
             store::pg::Connection c(server);
             c.exec(QStringLiteral("BEGIN"));
+            const bool hadLog = store::pg::hasChangeLog(c);
             // Moved to personal logins already, by an earlier version: its
-            // roles and functions are brought up to date.
+            // roles and functions are brought up to date, and it gets the
+            // change log if it has none yet.
             if (tools::hasPersonalLogins(c)) {
                 const bool changed = tools::bringLoginsUpToDate(c);
+                tools::addServerLog(c);
                 c.exec(QStringLiteral("COMMIT"));
                 std::printf("%s\n", changed ? "logins brought up to date" : "logins up to date already");
+                if (!hadLog)
+                    std::printf("change log added\n");
                 return 0;
             }
             const QStringList logins = tools::movePasswordsToLogins(c);
             c.exec(QStringLiteral("COMMIT"));
             for (const QString &login : logins)
                 std::printf("login: %s\n", login.toUtf8().constData());
+            if (!hadLog)
+                std::printf("change log added\n");
             return 0;
         }
         if (!copyFrom.isEmpty()) {

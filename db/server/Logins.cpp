@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 namespace store::pg {
 
@@ -42,6 +43,32 @@ QString loginRole(const QString &database, const QString &user)
     if (plain.toUtf8().size() <= RoleNameBytes)
         return plain;
     return rolePrefix(database) + u'.' + QString::fromLatin1(QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+bool isHashedLogin(const QString &database, const QString &role)
+{
+    const QString prefix = rolePrefix(database) + u'.';
+    if (!role.startsWith(prefix))
+        return false;
+    const QString rest = role.mid(prefix.size());
+    static const QRegularExpression md5(QStringLiteral("^[0-9a-f]{32}$"));
+    return md5.match(rest).hasMatch();
+}
+
+QString userOfLogin(const QString &database, const QString &role, const QStringList &users)
+{
+    const QString prefix = rolePrefix(database) + u'.';
+    if (!role.startsWith(prefix))
+        return role;
+    if (isHashedLogin(database, role)) {
+        for (const QString &user : users) {
+            if (loginRole(database, user) == role)
+                return user;
+        }
+    }
+    const QString user = role.mid(prefix.size());
+    // A name the program would not give this login is not read off it.
+    return loginRole(database, user) == role ? user : role;
 }
 
 QString emptyPasswordStandIn() { return QStringLiteral("quillmere-no-password"); }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace store::pg {
 
@@ -27,6 +28,13 @@ QString userGroup(const QString &database);
 // The server login of the program's account user: "prefix.user", or, where
 // that is longer than a role name may be, the user name's MD5.
 QString loginRole(const QString &database, const QString &user);
+// The account whose login role is: its user name, read off the role's
+// name; a long user name's login (its MD5) is found among users, the
+// accounts' user names. A role that is no login of the office (the
+// server's superuser, a login every PC shares) stays as it is.
+QString userOfLogin(const QString &database, const QString &role, const QStringList &users = {});
+// Whether role is a login whose name holds the MD5 of a long user name.
+bool isHashedLogin(const QString &database, const QString &role);
 // What the server is sent as the password typed: the text itself; an
 // account without a password (which the program allows an administrator)
 // has a fixed stand-in, since the server checks no empty password.

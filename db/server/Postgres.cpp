@@ -146,6 +146,8 @@ public:
     }
     QVariant column(int i) const override { return m_res.value(m_row, i); }
     qint64 columnInt64(int i) const override { return m_res.int64(m_row, i); }
+    // Results come as text.
+    Held held(int i) const override { return PQgetisnull(m_res.get(), m_row, i) ? Held::Null : Held::Text; }
     QByteArrayView columnUtf8(int i) const override
     {
         return QByteArrayView(PQgetvalue(m_res.get(), m_row, i), PQgetlength(m_res.get(), m_row, i));

@@ -5,6 +5,7 @@
 #include "db/Engines.h"
 #include "db/StoredTable.h"
 #include "db/server/Logins.h"
+#include "db/server/ServerLog.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -64,6 +65,9 @@ void ServerEngine::newSession()
         throw Error(QStringLiteral("数据库服务器 '%1' 上没有本系统的数据表").arg(m_conn.server()));
     }
     readLogin();
+    // An office set up before the change log was kept has none until
+    // quillmere-initdb --upgrade: its actions leave no entry meanwhile.
+    m_hasLog = pg::hasChangeLog(m_conn);
     m_shapes.clear();
     invalidateEverything();
 }
@@ -330,6 +334,8 @@ void ServerEngine::commit()
         // rollback, not with an error: that must not pass for stored.
         if (m_conn.transactionFailed())
             throw Error(QStringLiteral("数据库服务器放弃了本次操作的事务"));
+        // The entry goes with the changes, or neither is stored.
+        writePendingLog();
         if (!m_written.empty()) {
             QStringList names;
             for (const QString &t : m_written)
@@ -362,6 +368,32 @@ void ServerEngine::commit()
     // still see the change when their user starts something.
     if (wrote)
         tell(m_conn);
+}
+
+void ServerEngine::writeLog(const LogEntry &entry)
+{
+    if (m_hasLog)
+        pg::writeChangeLog(m_conn, entry);
+}
+
+std::vector<LogEntry> ServerEngine::readLog(const QDateTime &since)
+{
+    std::vector<LogEntry> out;
+    if (!m_hasLog)
+        return out;
+    for (pg::StoredEntry &stored : pg::readChangeLog(m_conn, since)) {
+        LogEntry e;
+        e.id = stored.id;
+        e.at = stored.at;
+        e.login = std::move(stored.login);
+        e.host = std::move(stored.host);
+        e.program = std::move(stored.program);
+        e.operation = std::move(stored.operation);
+        e.undoes = stored.undoes;
+        e.changes = decodeChanges(stored.content);
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 void ServerEngine::tell(pg::Connection &c)

@@ -40,6 +40,8 @@ public:
     qint64 countRecords(StoredTable &file) override;
     void writing(const StoredTable &file) override;
     QVariant passwordToStore(const QVariant &stored) override;
+    bool logsChanges() const override { return m_hasLog && changeLogKept(); }
+    std::vector<LogEntry> readLog(const QDateTime &since) override;
     // Tells the other programs on the server that something was committed;
     // a notice that cannot be sent is left out (they look again when their
     // user starts something).
@@ -59,6 +61,7 @@ public:
 
 protected:
     QString locate(const QString &path, QString *schema) override;
+    void writeLog(const LogEntry &entry) override;
 
 private:
     void newSession();
@@ -66,6 +69,8 @@ private:
     void readLogin();
     bool m_personal;
     int m_right = 0;
+    // Whether the database keeps the change log (read once a session).
+    bool m_hasLog = false;
     QString m_notice;
     void lost();
     // Tables whose version moved since last seen (and now seen).

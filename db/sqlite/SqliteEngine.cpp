@@ -51,6 +51,15 @@ public:
     }
     QVariant column(int i) const override { return m_st.column(i); }
     qint64 columnInt64(int i) const override { return m_st.columnInt64(i); }
+    Held held(int i) const override
+    {
+        switch (sqlite3_column_type(m_st.handle(), i)) {
+        case SQLITE_NULL: return Held::Null;
+        case SQLITE_INTEGER: return Held::Integer;
+        case SQLITE_TEXT: return Held::Text;
+        default: return Held::Other;
+        }
+    }
     QByteArrayView columnUtf8(int i) const override
     {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_st.handle(), i));

@@ -25,6 +25,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
     const stats::CourseFigures *course(int row) const;
+    // Every row's figures, in the rows' order.
+    const std::vector<stats::CourseFigures> &courses() const { return m_rows; }
 
 private:
     std::vector<stats::CourseFigures> m_rows;

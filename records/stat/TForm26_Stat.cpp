@@ -4,6 +4,8 @@
 #include "records/stat/StatModels.h"
 
 #include "core/Globals.h"
+#include "dbwidgets/FrozenColumns.h"
+#include "reports/BandCharts.h"
 #include "reports/ScoreCards.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinComboBox.h"
@@ -40,14 +42,16 @@ const QString AllClasses = QStringLiteral("全部班级");
 const QString AllCourses = QStringLiteral("全部课程");
 constexpr int RowHeight = 18;
 
-// Looks like the program's other grids.
-QTableView *grid(QWidget *parent, const char *name, QAbstractTableModel *model)
+// Looks like the program's other grids; the columns that name a row stay
+// in place when the others scroll sideways.
+QTableView *grid(QWidget *parent, const char *name, QAbstractTableModel *model, int namingColumns)
 {
     auto *g = new QTableView(parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setModel(model);
     applyGridLook(g, RowHeight);
     g->horizontalHeader()->setDefaultSectionSize(60);
+    new store::FrozenColumns(g, namingColumns);
     return g;
 }
 
@@ -70,7 +74,8 @@ constexpr int DesignWidth = 1000, DesignHeight = 600;
 
 TForm26_Stat::TForm26_Stat(QWidget *parent)
     : TForm(parent), m_statModel(new CourseStatModel(this)), m_rankModel(new RankModel(this)),
-      m_compareModel(new ClassCompareModel(this)), m_cards(std::make_unique<report::ScoreCards>())
+      m_compareModel(new ClassCompareModel(this)), m_cards(std::make_unique<report::ScoreCards>()),
+      m_charts(std::make_unique<report::BandCharts>())
 {
     const QString caption = QStringLiteral("学生成绩统计");
     const QFont font = design(QStringLiteral("Form26_Stat"), caption, QSize(DesignWidth, DesignHeight), Sizing::Sizeable);
@@ -114,21 +119,23 @@ TForm26_Stat::TForm26_Stat(QWidget *parent)
     Label_Rule->setFixedWidth(740);
     Label_Rule->adjustSize();
 
-    Grid_Stat = grid(this, "Grid_Stat", m_statModel);
+    Grid_Stat = grid(this, "Grid_Stat", m_statModel, 1);
     store::addExportMenu(Grid_Stat, QStringLiteral("成绩统计"));
     Grid_Stat->setGeometry(10, 122, 500, 150);
     Grid_Stat->setColumnWidth(0, 80);
-    Chart_Bands = new BandChart(this);
-    Chart_Bands->setObjectName(QStringLiteral("Chart_Bands"));
-    Chart_Bands->setGeometry(520, 122, 230, 150);
+    // A chart per course, where the one chart of the first design was.
+    Strip_Bands = new BandStrip(this);
+    Strip_Bands->setObjectName(QStringLiteral("Strip_Bands"));
+    Strip_Bands->setGeometry(520, 122, 230, 150);
 
-    Grid_Rank = grid(this, "Grid_Rank", m_rankModel);
+    // 学号 and 姓名 name a student.
+    Grid_Rank = grid(this, "Grid_Rank", m_rankModel, 2);
     Grid_Rank->horizontalHeader()->setResizeContentsPrecision(0);
     store::addExportMenu(Grid_Rank, QStringLiteral("成绩排名"));
     Grid_Rank->setGeometry(10, 282, 740, 276);
 
     // The course of the figures' current row, class beside class.
-    Grid_Compare = grid(this, "Grid_Compare", m_compareModel);
+    Grid_Compare = grid(this, "Grid_Compare", m_compareModel, 1);
     store::addExportMenu(Grid_Compare, QStringLiteral("班级对比"));
     Grid_Compare->setGeometry(760, 122, 230, 436);
 
@@ -141,10 +148,17 @@ TForm26_Stat::TForm26_Stat(QWidget *parent)
     Button_Cards->setObjectName(QStringLiteral("Button_Cards"));
     Button_Cards->setFont(font);
     Button_Cards->setGeometry(190, 566, 120, 25);
+    Button_Charts = new TSkinButton(QStringLiteral("打印图表 &B"), this);
+    Button_Charts->setObjectName(QStringLiteral("Button_Charts"));
+    Button_Charts->setFont(font);
+    Button_Charts->setGeometry(320, 566, 120, 25);
 
     ui::connectGuarded(Button_Stat, &TSkinButton::clicked, this, &TForm26_Stat::Button_StatClick);
     ui::connectGuarded(Button_Cards, &TSkinButton::clicked, this, &TForm26_Stat::Button_CardsClick);
     ui::connectGuarded(Button_Settings, &TSkinButton::clicked, this, &TForm26_Stat::Button_SettingsClick);
+    ui::connectGuarded(Button_Charts, &TSkinButton::clicked, this, &TForm26_Stat::Button_ChartsClick);
+    // A chart clicked picks its course's row.
+    connect(Strip_Bands, &BandStrip::chosen, Grid_Stat, &QTableView::selectRow);
     connect(Grid_Stat->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         showChartOf(current.row());
         showCompareOf(current.row());
@@ -155,14 +169,17 @@ void TForm26_Stat::resizeEvent(QResizeEvent *e)
 {
     TForm::resizeEvent(e);
     // At the size it opens at, every control sits where it was designed;
-    // more room goes to the tables.
+    // more room goes to the tables and the charts: the width shared by the
+    // figures and the charts, half the height to them and half to the ranks.
     const int dw = std::max(0, width() - DesignWidth), dh = std::max(0, height() - DesignHeight);
-    Grid_Stat->setGeometry(10, 122, 500 + dw, 150);
-    Chart_Bands->setGeometry(520 + dw, 122, 230, 150);
-    Grid_Rank->setGeometry(10, 282, 740 + dw, 276 + dh);
+    const int statWidth = dw / 2, topHeight = dh / 2;
+    Grid_Stat->setGeometry(10, 122, 500 + statWidth, 150 + topHeight);
+    Strip_Bands->setGeometry(520 + statWidth, 122, 230 + dw - statWidth, 150 + topHeight);
+    Grid_Rank->setGeometry(10, 282 + topHeight, 740 + dw, 276 + dh - topHeight);
     Grid_Compare->setGeometry(760 + dw, 122, 230, 436 + dh);
     ComboBox_Cards->move(10, 568 + dh);
     Button_Cards->move(190, 566 + dh);
+    Button_Charts->move(320, 566 + dh);
 }
 
 void TForm26_Stat::hideEvent(QHideEvent *e)
@@ -176,7 +193,7 @@ void TForm26_Stat::release()
     m_statModel->clear();
     m_rankModel->clear();
     m_compareModel->clear();
-    Chart_Bands->clear();
+    Strip_Bands->clear();
     m_figures.reset();
 #if defined(__GLIBC__)
     // The figures of a whole district are many blocks: given back to the
@@ -281,6 +298,9 @@ void TForm26_Stat::Button_StatClick()
     m_figures = std::make_shared<const stats::Figures>(std::move(*figures));
     m_statModel->setFigures(*m_figures, chosenCourse());
     m_rankModel->setFigures(m_figures, chosenCourse(), DataPath);
+    m_shownClass = ComboBox_Class->currentText();
+    m_shownCourses = ComboBox_Course->currentText();
+    Strip_Bands->setCourses(m_statModel->courses());
     // Sized to the headers and the rows on screen: the rank table's numbers
     // and names are read only for the rows looked at.
     Grid_Stat->resizeColumnsToContents();
@@ -293,11 +313,18 @@ void TForm26_Stat::Button_StatClick()
 
 void TForm26_Stat::showChartOf(int row)
 {
-    const stats::CourseFigures *c = m_statModel->course(row);
-    if (c)
-        Chart_Bands->setCourse(c->course, c->bands);
-    else
-        Chart_Bands->clear();
+    // The strip has a chart for each row of the figures, in their order.
+    Strip_Bands->mark(m_statModel->course(row) ? row : -1);
+}
+
+void TForm26_Stat::Button_ChartsClick()
+{
+    if (m_statModel->rowCount() == 0) {
+        ui::messageBox(QStringLiteral("请先统计!"), QStringLiteral("提示"), ui::Icon::Information);
+        return;
+    }
+    m_charts->setCharts(m_shownClass, m_shownCourses, m_statModel->courses());
+    m_charts->Report1.preview(this);
 }
 
 void TForm26_Stat::Button_CardsClick()

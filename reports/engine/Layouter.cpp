@@ -4,6 +4,8 @@
 
 #include <QtDebug>
 
+#include <cmath>
+
 namespace report {
 
 Layouter::Layouter(Report &report)
@@ -42,7 +44,7 @@ void Layouter::resolve()
         for (const auto &e : b->m_elements) {
             Resolved res;
             res.font = fontIndex(e->m_font.value_or(r.m_defaultFont));
-            if (e->m_kind == Element::Kind::DataText) {
+            if (e->m_kind == Element::Kind::DataText || e->m_kind == Element::Kind::DataBar) {
                 res.data = e->m_data ? e->m_data : bandData;
                 if (res.data && res.data->active()) {
                     res.field = res.data->fieldIndex(e->m_text);
@@ -95,6 +97,34 @@ void Layouter::emitBand(const Band &b, double bandTop)
             line.y = bandTop;
             line.h = b.height();
             page.items.push_back(std::move(line));
+            continue;
+        }
+        case Element::Kind::HorizontalLine: {
+            PageItem line;
+            line.kind = PageItem::Rule;
+            line.band = b.kind();
+            line.x = m_left + e.m_x;
+            line.y = bandTop + e.m_y;
+            line.w = e.m_width;
+            page.items.push_back(std::move(line));
+            continue;
+        }
+        case Element::Kind::DataBar: {
+            ReportData *d = res.data;
+            if (m_blankData || !d || res.field < 0 || !d->active() || d->eof())
+                continue;
+            bool ok = false;
+            const double value = d->valueAt(res.field).toDouble(&ok);
+            if (!ok || !std::isfinite(value) || value <= 0.0)
+                continue;
+            PageItem bar;
+            bar.kind = PageItem::Bar;
+            bar.band = b.kind();
+            bar.h = e.m_height * std::min(value, 1.0);
+            bar.x = m_left + e.m_x;
+            bar.y = bandTop + e.m_y + e.m_height - bar.h;
+            bar.w = e.m_width;
+            page.items.push_back(std::move(bar));
             continue;
         }
         }

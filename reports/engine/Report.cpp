@@ -90,6 +90,23 @@ Element &Band::addVerticalLine(double x, double boxWidth)
     return add(std::move(e));
 }
 
+Element &Band::addHorizontalLine(double x, double y, double width)
+{
+    auto e = std::unique_ptr<Element>(new Element(Element::Kind::HorizontalLine, x, y));
+    e->m_width = width;
+    return add(std::move(e));
+}
+
+Element &Band::addDataBar(double x, double y, double width, double height, const QString &field, ReportData *data)
+{
+    auto e = std::unique_ptr<Element>(new Element(Element::Kind::DataBar, x, y));
+    e->m_width = width;
+    e->m_height = height;
+    e->m_text = field;
+    e->m_data = data;
+    return add(std::move(e));
+}
+
 // ----------------------------------------------------------------- Report
 
 Report::Report() = default;

@@ -50,13 +50,14 @@ QString bandKindName(BandKind kind);
 // top-left corner. The setters return the element for chaining.
 class Element {
 public:
-    enum class Kind { Text, DataText, Date, Expression, VerticalLine };
+    enum class Kind { Text, DataText, Date, Expression, VerticalLine, HorizontalLine, DataBar };
 
     // The font of a text-like element; without one it uses the report's
     // default font.
     Element &setFont(const ReportFont &font);
-    // Width of the element's box; matters only to a centred text and to a
-    // vertical line, which runs down the box's centre.
+    // Width of the element's box; matters only to a centred text, to a
+    // vertical line, which runs down the box's centre, and to the lines and
+    // bars that have a length or a width of their own.
     Element &setWidth(double mm);
     // Centres the text in its box (x to x + width) instead of starting it at x.
     Element &setCentred(bool centred = true);
@@ -65,6 +66,8 @@ public:
     double x() const { return m_x; }
     double y() const { return m_y; }
     double width() const { return m_width; }
+    // A bar's box height: the height of a bar of value 1.
+    double height() const { return m_height; }
     bool centred() const { return m_centred; }
     // The fixed text, the field name or the expression's source.
     QString text() const { return m_text; }
@@ -80,6 +83,7 @@ private:
     double m_x;
     double m_y;
     double m_width = 0.0;
+    double m_height = 0.0;
     bool m_centred = false;
     std::optional<ReportFont> m_font;
     QString m_text;
@@ -111,6 +115,14 @@ public:
     // A thin line at x over the whole band height; with a box width, down the
     // middle of the box.
     Element &addVerticalLine(double x, double boxWidth = 0.0);
+    // A thin line from (x, y) across this width.
+    Element &addHorizontalLine(double x, double y, double width);
+    // A shaded bar standing on the bottom of the box (x, y, width, height),
+    // as high as the box times a field's value (of the band's dataset, or of
+    // data): 0 (or empty) prints nothing, 1 and more the whole box. Charts
+    // are made of them.
+    Element &addDataBar(double x, double y, double width, double height, const QString &field,
+                        ReportData *data = nullptr);
 
     const std::vector<std::unique_ptr<Element>> &elements() const { return m_elements; }
 

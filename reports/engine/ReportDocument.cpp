@@ -13,6 +13,14 @@
 
 namespace report {
 
+namespace {
+
+// A light grey that prints as such on any printer and leaves a count
+// written over a bar readable.
+const QColor BarShade(200, 200, 200);
+
+} // namespace
+
 QStringList ReportPage::texts() const
 {
     QStringList out;
@@ -86,6 +94,12 @@ void renderPage(QPainter &painter, const PageSource &pages, int index, LineStyle
             painter.drawLine(QPointF(it.x * sx, it.y * sy),
                              QPointF((it.x + it.w) * sx, (it.y + it.h) * sy));
             break;
+        case PageItem::Bar: {
+            const QRectF box(it.x * sx, it.y * sy, it.w * sx, it.h * sy);
+            painter.fillRect(box, BarShade);
+            painter.drawRect(box);
+            break;
+        }
         case PageItem::Text: {
             if (it.font < 0 || it.font >= int(faces.size()))
                 break;

@@ -44,8 +44,9 @@ struct PageItem {
     // background: painting it would cover the frame line of the band above.
     enum Kind : quint8 {
         Frame,  // a side of a band's frame: from (x, y) by (w, h), one of them 0
-        Rule,   // a vertical line element, likewise
+        Rule,   // a line element, likewise
         Text,   // text whose box starts at (x, y), w wide; neither cut nor wrapped
+        Bar,    // a shaded box with a thin outline, from (x, y) by (w, h)
     };
     Kind kind = Text;
     BandKind band = BandKind::Detail;

@@ -3,6 +3,7 @@
 // row, and the box says how many records went out.
 #include "core/Globals.h"
 #include "dbwidgets/DBGrid.h"
+#include "dbwidgets/FrozenColumns.h"
 #include "exchange/Read.h"
 #include "records/stat/TForm26_Stat.h"
 #include "skin/SkinButton.h"
@@ -34,12 +35,13 @@ private:
 namespace {
 
 // The tables a window shows records in; the import's preview shows a file
-// the clerk has already, and is left out.
+// the clerk has already, and is left out, and so are the views that hold a
+// table's naming columns in place (they are part of their table).
 QList<QTableView *> tablesOf(QWidget *w)
 {
     QList<QTableView *> out;
     for (QTableView *t : w->findChildren<QTableView *>()) {
-        if (t->objectName() != QLatin1String("Grid_Preview"))
+        if (t->objectName() != QLatin1String("Grid_Preview") && !qobject_cast<store::FrozenColumns *>(t))
             out << t;
     }
     return out;

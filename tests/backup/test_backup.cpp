@@ -102,6 +102,23 @@ int stoppedMain(const QString &what)
     return 0;
 }
 
+// The entries of a change log kept in an SQLite file (the files' log, or a
+// backup's), every field as stored.
+QList<QVariantList> logRows(const QString &path)
+{
+    Db db;
+    db.open(path, false);
+    Stmt st(db.handle(), QStringLiteral("SELECT * FROM \"%1\" ORDER BY \"序号\"").arg(store::ChangeLogTable));
+    QList<QVariantList> rows;
+    while (st.step()) {
+        QVariantList row;
+        for (int i = 0; i < st.columnCount(); ++i)
+            row << st.column(i);
+        rows << row;
+    }
+    return rows;
+}
+
 QStringList namesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -504,6 +521,12 @@ void BackupTest::roundTripBetweenTheEngines()
     const backup::Info fromFiles = backup::take(a, one, QStringLiteral("test"));
     QCOMPARE(fromFiles.engine, QStringLiteral("files"));
     m_dir->exec(sch::StudentFile, QStringLiteral("DELETE FROM $T"));
+    // The files' log goes along and comes back: a server whose log was
+    // lost (emptied) takes the backup's entries back before its own.
+    const QList<QVariantList> filesLog = logRows(QDir(a.dataDir).filePath(store::ChangeLogFile));
+    QVERIFY(!filesLog.isEmpty());
+    QCOMPARE(fromFiles.logEntries, qint64(filesLog.size()));
+    m_dir->exec(store::ChangeLogFile, QStringLiteral("DELETE FROM $T"));
     backup::restore(place(), one);
     QCOMPARE(rowids(sch::StudentFile), (QList<qint64>{2, 3}));
     const backup::Info fromServer = backup::take(place(), two, QStringLiteral("test"));
@@ -511,6 +534,12 @@ void BackupTest::roundTripBetweenTheEngines()
     QCOMPARE(fromServer.fingerprint, fromFiles.fingerprint);
     backup::restore(b, two);
     QCOMPARE(state(b), original);
+    const QList<QVariantList> serverLog = logRows(two);
+    QCOMPARE(fromServer.logEntries, qint64(filesLog.size() + 1));
+    QCOMPARE(serverLog.mid(0, filesLog.size()), filesLog);
+    QVERIFY2(serverLog.back()[5].toString().startsWith(QStringLiteral("恢复数据 (")), qPrintable(serverLog.back()[5].toString()));
+    QCOMPARE(serverLog.back()[0].toLongLong(), filesLog.back()[0].toLongLong() + 1);
+    QCOMPARE(logRows(QDir(b.dataDir).filePath(store::ChangeLogFile)).mid(0, serverLog.size()), serverLog);
     // The server's catalogue counts what it holds, and its numbering is
     // carried over.
     for (const backup::TableInfo &t : backup::currentCounts(place()))

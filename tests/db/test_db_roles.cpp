@@ -9,6 +9,8 @@
 #include "db/Engines.h"
 #include "db/server/Logins.h"
 #include "db/server/Postgres.h"
+#include "db/server/ServerEngine.h"
+#include "db/server/ServerLog.h"
 #include "db/sqlite/Sqlite.h"
 #include "office/Schema.h"
 #include "tests/support/Fixture.h"
@@ -154,6 +156,11 @@ private slots:
     void upgradeLeavesNothingToLogInWith();
     void twoOfficesOnOneServerStayApart();
     void noPasswordReachesTheServerLog();
+    void theChangeLogIsWrittenOnlyThroughTheServer_data();
+    void theChangeLogIsWrittenOnlyThroughTheServer();
+    void eachEntryNamesTheAccountThatWroteIt();
+    void anOfficeWithoutTheLogGetsItWhenBroughtUpToDate_data();
+    void anOfficeWithoutTheLogGetsItWhenBroughtUpToDate();
 };
 
 void RolesTest::whatEachLoginMayDo_data()
@@ -639,6 +646,252 @@ void RolesTest::noPasswordReachesTheServerLog()
         QVERIFY2(!text.contains(p.toUtf8()), qPrintable(p));
         QVERIFY2(!text.contains(scrambled(p)), qPrintable(p));
     }
+}
+
+namespace {
+
+const QString LogTable = store::sql::quoteId(store::ChangeLogTable);
+
+// Every entry of the office's log as the server keeps it.
+QList<QStringList> storedLog(pg::Connection &su)
+{
+    const pg::Result r = su.exec(QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\" "
+                                                "FROM %1 ORDER BY \"序号\"").arg(LogTable));
+    QList<QStringList> out;
+    for (int i = 0; i < r.rows(); ++i) {
+        QStringList row;
+        for (int col = 0; col < r.columns(); ++col)
+            row << (r.isNull(i, col) ? QStringLiteral("<null>") : r.text(i, col));
+        out << row;
+    }
+    return out;
+}
+
+store::LogEntry entryOf(const QString &login, const QString &operation)
+{
+    store::LogEntry e;
+    e.login = login;
+    e.host = QStringLiteral("pc-1");
+    e.program = QStringLiteral("quillmere");
+    e.operation = operation;
+    store::Change c;
+    c.kind = store::Change::Kind::Insert;
+    c.table = QStringLiteral("班级信息");
+    c.columns = QStringList{QStringLiteral("班号"), QStringLiteral("班级名称")};
+    c.rowid = 7;
+    c.after = {QStringLiteral("B7"), QStringLiteral("七班")};
+    e.changes = {c};
+    return e;
+}
+
+} // namespace
+
+// What a login may try on the change log through a raw connection: an
+// ordinary clerk, the office's administrator, and another office's
+// administrator let into this database by a slip of the server's
+// administrator. None can write, change, empty, drop or lock the log, take
+// over its numbering or its functions; an entry goes in only through the
+// function, for an administrator, stamped with the session's own login and
+// the server's time whatever it names.
+void RolesTest::theChangeLogIsWrittenOnlyThroughTheServer_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("stamped"); // false: refused, the log as it was
+    const QString writer = QStringLiteral("quillmere_log_change(text, text, text, bigint, text, text)");
+    const QString forge = QStringLiteral("SELECT quillmere_log_change('pc-9', 'psql', '伪造', NULL, '[]', %VICTIM%)");
+    struct Row {
+        const char *what;
+        QString sql;
+        bool admin; // what the office's administrator gets; the others are refused
+    };
+    const std::vector<Row> rows = {
+        {"insert an entry", QStringLiteral("INSERT INTO %LOG%(\"时间\", \"登录\", \"操作\") VALUES (now(), %VICTIM%, '伪造')"), false},
+        {"insert an entry under a number of its own",
+         QStringLiteral("INSERT INTO %LOG%(\"序号\", \"登录\") OVERRIDING SYSTEM VALUE VALUES (100, %VICTIM%)"), false},
+        {"change who wrote an entry", QStringLiteral("UPDATE %LOG% SET \"登录\" = %VICTIM%"), false},
+        {"change when an entry was written", QStringLiteral("UPDATE %LOG% SET \"时间\" = now() - interval '1 year'"), false},
+        {"delete the entries", QStringLiteral("DELETE FROM %LOG%"), false},
+        {"empty the log", QStringLiteral("TRUNCATE %LOG%"), false},
+        {"drop the log", QStringLiteral("DROP TABLE %LOG%"), false},
+        {"alter the log", QStringLiteral("ALTER TABLE %LOG% ALTER COLUMN \"登录\" SET DEFAULT 'x'"), false},
+        {"lock every writer out", QStringLiteral("LOCK TABLE %LOG% IN ACCESS EXCLUSIVE MODE"), false},
+        {"renumber the entries", QStringLiteral("SELECT setval(pg_get_serial_sequence('%LOG%', '序号'), 1)"), false},
+        {"replace the function",
+         QStringLiteral("CREATE OR REPLACE FUNCTION quillmere_log_change(host text, program text, operation text, undoes bigint, "
+                        "content text, claimed_login text) RETURNS bigint LANGUAGE sql AS 'SELECT 1::bigint'"), false},
+        {"make the function run as its caller", QStringLiteral("ALTER FUNCTION %1 SECURITY INVOKER").arg(writer), false},
+        {"drop the function", QStringLiteral("DROP FUNCTION %1").arg(writer), false},
+        {"become the owner", QStringLiteral("SET ROLE %OWNER%"), false},
+        {"put entries back into a log that has some",
+         QStringLiteral("SELECT quillmere_log_taken_back('[{\"id\": 100, \"at_ms\": 0, \"login\": \"victim\"}]')"), false},
+        {"undo an entry that is not there", QStringLiteral("SELECT quillmere_log_change('pc-9', 'psql', '伪造', 100, '[]', NULL)"), false},
+        {"write an entry in another's name", forge, true},
+        {"write an entry as the administrators' group", QStringLiteral("SET ROLE %ADMINS%; ") + forge, true},
+    };
+    for (const Row &r : rows) {
+        QTest::addRow("administrator: %s", r.what) << "admin" << r.sql << r.admin;
+        QTest::addRow("ordinary user: %s", r.what) << "user" << r.sql << false;
+        QTest::addRow("another office's administrator: %s", r.what) << "other" << r.sql << false;
+    }
+}
+
+void RolesTest::theChangeLogIsWrittenOnlyThroughTheServer()
+{
+    QFETCH(QString, who);
+    QFETCH(QString, sql);
+    QFETCH(bool, stamped);
+    // The other office goes last: its group holds a right in this one's database.
+    NamedOffice other(QStringLiteral("qm_other_%1").arg(QCoreApplication::applicationPid()), {{"boss", "bosspw", "1"}});
+    Office office(TwoAccounts);
+    auto su = office.superuser();
+    su->exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2")
+                 .arg(store::sql::quoteId(office.database), store::sql::quoteId(pg::adminGroup(other.name))));
+    // An entry the administrator's program wrote, for the attempts to meet.
+    {
+        auto admin = office.as(QStringLiteral("admin"), QStringLiteral("admin"));
+        admin->exec(QStringLiteral("BEGIN"));
+        pg::writeChangeLog(*admin, entryOf(QStringLiteral("admin"), QStringLiteral("新增 班级信息")));
+        admin->exec(QStringLiteral("COMMIT"));
+    }
+    const QList<QStringList> before = storedLog(*su);
+    QCOMPARE(before.size(), 1);
+
+    auto c = who == QLatin1String("other")
+                 ? std::make_unique<pg::Connection>(office.dir.clerkServer(), pg::loginRole(other.name, QStringLiteral("boss")),
+                                                    QStringLiteral("bosspw"))
+                 : office.as(who, who);
+    sql.replace(QStringLiteral("%LOG%"), LogTable)
+        .replace(QStringLiteral("%VICTIM%"), QStringLiteral("'user'"))
+        .replace(QStringLiteral("%ADMINS%"), store::sql::quoteId(pg::adminGroup(office.database)))
+        .replace(QStringLiteral("%OWNER%"), store::sql::quoteId(pg::ownerRole(office.database)));
+    const QString serverTime = QStringLiteral("SELECT clock_timestamp()::text");
+    const QString from = su->exec(serverTime).text(0, 0);
+    QString refusal;
+    try {
+        c->exec(QStringLiteral("BEGIN"));
+        c->exec(sql);
+        c->exec(QStringLiteral("COMMIT"));
+    } catch (const store::Error &e) {
+        refusal = e.text();
+        c->exec(QStringLiteral("ROLLBACK"));
+    }
+    const QString to = su->exec(serverTime).text(0, 0);
+    QVERIFY2(refusal.isEmpty() == stamped, qPrintable(refusal.isEmpty() ? QStringLiteral("allowed") : refusal));
+
+    const QList<QStringList> after = storedLog(*su);
+    QCOMPARE(after.mid(0, before.size()), before);
+    QCOMPARE(after.size(), before.size() + (stamped ? 1 : 0));
+    if (stamped) {
+        // The session's login, not the one named nor the group taken up;
+        // the server's time of the call.
+        const QStringList &e = after.back();
+        QCOMPARE(e[2], pg::loginRole(office.database, QStringLiteral("admin")));
+        QCOMPARE(e[5], QStringLiteral("伪造"));
+        const pg::Result within = su->exec(QByteArray("SELECT $1::timestamptz BETWEEN $2::timestamptz AND $3::timestamptz"),
+                                           {QVariant(e[1]), QVariant(from), QVariant(to)});
+        QCOMPARE(within.text(0, 0), QStringLiteral("t"));
+    }
+    // The log still takes the program's entries.
+    auto admin = office.as(QStringLiteral("admin"), QStringLiteral("admin"));
+    admin->exec(QStringLiteral("BEGIN"));
+    QCOMPARE(pg::writeChangeLog(*admin, entryOf(QStringLiteral("admin"), QStringLiteral("修改 班级信息"))),
+             after.back()[0].toLongLong() + 1);
+    admin->exec(QStringLiteral("COMMIT"));
+}
+
+// Through the program's engine on an office whose name holds a "." and for
+// an account whose login is its name's MD5: each entry is stamped with the
+// login of the session and read back as the account's user name, whatever
+// name the program gave, at the server's time.
+void RolesTest::eachEntryNamesTheAccountThatWroteIt()
+{
+    const QString longName = QString(20, QChar(u'长'));
+    NamedOffice office(QStringLiteral("qm_log.%1").arg(QCoreApplication::applicationPid()),
+                       {{"admin", "adminpw", "1"}, {longName, "longpw", "1"}, {"clerk", "clerkpw", "2"}});
+    QVERIFY(pg::isHashedLogin(office.name, pg::loginRole(office.name, longName)));
+    store::setLogIdentity(QStringLiteral("someone-else"), QStringLiteral("quillmere-test"));
+    pg::Connection su(office.info);
+    for (const auto &[user, password] : {std::pair{QStringLiteral("admin"), QStringLiteral("adminpw")}, std::pair{longName, QStringLiteral("longpw")}}) {
+        auto engine = std::make_shared<store::ServerEngine>(office.info, user, password);
+        QVERIFY(engine->logsChanges());
+        const QDateTime from = QDateTime::currentDateTime().addMSecs(-1);
+        engine->beginWrite();
+        engine->logChange(entryOf(QString(), QString()).changes.front());
+        engine->commit();
+        const QDateTime to = QDateTime::currentDateTime().addMSecs(1);
+        const std::vector<store::LogEntry> log = engine->readLog(QDateTime());
+        QVERIFY(!log.empty());
+        const store::LogEntry &e = log.back();
+        QCOMPARE(e.login, user);
+        QVERIFY2(e.at >= from && e.at <= to, qPrintable(e.at.toString(Qt::ISODateWithMs)));
+        QCOMPARE(e.operation, QStringLiteral("新增 班级信息"));
+        QCOMPARE(e.changes.size(), size_t(1));
+        QCOMPARE(e.changes.front().after.at(1).toString(), QStringLiteral("七班"));
+        QCOMPARE(storedLog(su).back()[2], pg::loginRole(office.name, user));
+        // An entry from a time on: this one and none before it.
+        QCOMPARE(engine->readLog(e.at).size(), size_t(1));
+    }
+    // An ordinary clerk reads the log (the program's backups carry it) but
+    // writes nothing to it.
+    auto clerk = std::make_shared<store::ServerEngine>(office.info, QStringLiteral("clerk"), QStringLiteral("clerkpw"));
+    QCOMPARE(clerk->readLog(QDateTime()).size(), size_t(2));
+    clerk->beginWrite();
+    clerk->logChange(entryOf(QString(), QString()).changes.front());
+    QVERIFY_THROWS_EXCEPTION(store::Error, clerk->commit());
+    QCOMPARE(storedLog(su).size(), 2);
+}
+
+void RolesTest::anOfficeWithoutTheLogGetsItWhenBroughtUpToDate_data()
+{
+    QTest::addColumn<bool>("personal"); // moved to personal logins before
+    QTest::newRow("one login shared by every PC, moved") << false;
+    QTest::newRow("personal logins of an earlier version") << true;
+}
+
+// An office set up before the log was kept: the program works on it and
+// stores no entry; brought up to date, the log is there, the owner's, and
+// the administrators' actions are entries.
+void RolesTest::anOfficeWithoutTheLogGetsItWhenBroughtUpToDate()
+{
+    QFETCH(bool, personal);
+    fixture::DataDir dir;
+    dir.addAccount(QStringLiteral("admin"), scrambled(QStringLiteral("admin")), QStringLiteral("1"));
+    const QString dropLog = QStringLiteral("DROP TABLE %1; DROP FUNCTION quillmere_log_change(text, text, text, bigint, text, text), "
+                                           "quillmere_log_taken_back(jsonb)").arg(LogTable);
+    if (personal) {
+        dir.movePasswordsToLogins();
+        pg::Connection(dir.server()).exec(dropLog);
+        auto engine = std::make_shared<store::ServerEngine>(dir.clerkServer(), QStringLiteral("admin"), QStringLiteral("admin"));
+        QVERIFY(!engine->logsChanges());
+        engine->beginWrite();
+        engine->exec(QStringLiteral("INSERT INTO \"班级信息\"(\"班号\", \"班级名称\") VALUES ('B1', '一班')"));
+        engine->commit();
+        QVERIFY(engine->readLog(QDateTime()).empty());
+        pg::Connection su(dir.server());
+        for (bool added : {true, false}) {
+            su.exec(QStringLiteral("BEGIN"));
+            QCOMPARE(tools::addServerLog(su), added);
+            su.exec(QStringLiteral("COMMIT"));
+        }
+    } else {
+        pg::Connection(dir.server()).exec(dropLog);
+        dir.movePasswordsToLogins();
+    }
+    const QString database = pg::databaseOf(dir.clerkServer());
+    pg::Connection su(dir.server());
+    QCOMPARE(su.exec(QByteArray("SELECT tableowner FROM pg_tables WHERE tablename = $1"), {QVariant(store::ChangeLogTable)}).text(0, 0),
+             pg::ownerRole(database));
+    auto engine = std::make_shared<store::ServerEngine>(dir.clerkServer(), QStringLiteral("admin"), QStringLiteral("admin"));
+    QVERIFY(engine->logsChanges());
+    engine->beginWrite();
+    engine->logChange(entryOf(QString(), QString()).changes.front());
+    engine->commit();
+    const std::vector<store::LogEntry> log = engine->readLog(QDateTime());
+    QCOMPARE(log.size(), size_t(1));
+    QCOMPARE(log.front().login, QStringLiteral("admin"));
+    auto admin = std::make_unique<pg::Connection>(dir.clerkServer(), pg::loginRole(database, QStringLiteral("admin")), QStringLiteral("admin"));
+    QVERIFY_THROWS_EXCEPTION(store::Error, admin->exec(QStringLiteral("DELETE FROM %1").arg(LogTable)));
 }
 
 QTEST_GUILESS_MAIN(RolesTest)

@@ -5,6 +5,8 @@
 #include "data/Table.h"
 #include "db/ChangeLog.h"
 #include "db/Engines.h"
+#include "db/server/Postgres.h"
+#include "db/server/ServerLog.h"
 #include "db/sqlite/Sqlite.h"
 #include "office/Changes.h"
 #include "office/DataModule.h"
@@ -60,6 +62,7 @@ private slots:
     void undoStoppedByALaterChangeChangesNothing();
     void passwordsNeverInTheLog();
     void backupsCarryTheLogAndARestoreIsAnEntry();
+    void undoFindsAChangeStoredWhileItRan();
 
 private:
     std::unique_ptr<fixture::DataDir> m_dir;
@@ -252,9 +255,19 @@ void ChangesTest::passwordsNeverInTheLog()
         const int col = int(c.columns.indexOf(QStringLiteral("口令")));
         QVERIFY(size_t(col) < c.before.size() && c.before[size_t(col)].isNull());
     }
-    QFile file(m_dir->file(store::ChangeLogFile));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(!file.readAll().contains(stored));
+    // In none of the entries' fields, and on the files in no page of the
+    // log's file either.
+    const QList<QVariantList> kept = m_dir->rows(store::ChangeLogFile, QStringLiteral("SELECT * FROM $T"));
+    QCOMPARE(kept.size(), qsizetype(log.size()));
+    for (const QVariantList &row : kept) {
+        for (const QVariant &v : row)
+            QVERIFY2(!v.toString().toUtf8().contains(stored), qPrintable(v.toString()));
+    }
+    if (!fixture::onServer()) {
+        QFile file(m_dir->file(store::ChangeLogFile));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(stored));
+    }
     // A deleted account cannot come back without its password; the change
     // of its right could, and leaves the password alone.
     QVERIFY(office::undoRefusal(log, log.back().id).contains(QStringLiteral("口令")));
@@ -305,7 +318,10 @@ void ChangesTest::backupsCarryTheLogAndARestoreIsAnEntry()
     // The log lost: the restore takes the backup's entries back, then its own.
     m_program.reset();
     store::resetEngines();
-    QVERIFY(QFile::remove(m_dir->file(store::ChangeLogFile)));
+    if (fixture::onServer())
+        m_dir->exec(store::ChangeLogFile, QStringLiteral("DELETE FROM $T"));
+    else
+        QVERIFY(QFile::remove(m_dir->file(store::ChangeLogFile)));
     backup::restore(place, file);
     log = office::readLogAt(m_dir->path());
     QCOMPARE(log.size(), size_t(2));
@@ -325,6 +341,59 @@ void ChangesTest::backupsCarryTheLogAndARestoreIsAnEntry()
     } catch (const backup::Refused &e) {
         QVERIFY2(e.text().contains(QStringLiteral("变更记录不完整")), qPrintable(e.text()));
     }
+}
+
+// On a server no one lock keeps the other clerks out while an undo runs:
+// another clerk's change of the same score, stored between the undo's check
+// and its write, stops the undo, and that change stands.
+void ChangesTest::undoFindsAChangeStoredWhileItRan()
+{
+    if (!fixture::onServer())
+        QSKIP("the files' write lock keeps every other program out while an undo runs");
+    store::TTable &scores = *DM1->Table_Scroce_2;
+    QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 3));
+    scores.edit();
+    scores.fieldByName(QStringLiteral("成绩")).setAsString(QStringLiteral("70"));
+    scores.post();
+    store::commitAll();
+    const std::vector<store::LogEntry> log = office::readLog();
+    const store::Change changed = log.back().changes.front();
+    QCOMPARE(office::undoRefusal(log, log.back().id), QString());
+
+    store::pg::Connection other(m_dir->server());
+    bool stored = false;
+    store::pg::setStatementHookForTesting([&](const QByteArray &text) {
+        if (stored || !text.startsWith("UPDATE") || !text.contains(QStringLiteral("学生成绩表").toUtf8()))
+            return;
+        stored = true;
+        other.exec(QStringLiteral("BEGIN"));
+        other.exec(QByteArray("UPDATE \"学生成绩表\" SET \"成绩\" = 88 WHERE rowid = $1"), {QVariant(changed.rowid)});
+        store::LogEntry e;
+        e.login = QStringLiteral("clerk");
+        e.host = QStringLiteral("other-pc");
+        e.program = QStringLiteral("quillmere");
+        e.operation = QStringLiteral("修改 学生成绩表");
+        store::Change c = changed;
+        c.before = changed.after;
+        c.after[size_t(c.columns.indexOf(QStringLiteral("成绩")))] = 88;
+        e.changes = {c};
+        store::pg::writeChangeLog(other, e);
+        other.exec(QStringLiteral("COMMIT"));
+    });
+    const auto unhook = qScopeGuard([] { store::pg::setStatementHookForTesting({}); });
+    QString refusal;
+    try {
+        office::undo(log.back().id);
+        store::commitAll();
+    } catch (const store::Error &e) {
+        refusal = e.text();
+        store::rollbackAll();
+    }
+    QVERIFY(stored);
+    QVERIFY2(refusal.contains(QStringLiteral("又改动了同样的记录")), qPrintable(refusal));
+    QCOMPARE(m_dir->rows(sch::ScoreFile, QStringLiteral("SELECT \"成绩\" FROM $T WHERE rowid = ?1"), {changed.rowid}),
+             (QList<QVariantList>{{88}}));
+    QCOMPARE(office::readLog().size(), log.size() + 1);
 }
 
 QTEST_MAIN(ChangesTest)

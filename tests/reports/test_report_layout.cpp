@@ -1,6 +1,8 @@
 // Pagination and band contents of prepared reports, read from the page model.
 #include "ReportFixtures.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QtTest>
 
 using namespace report;
@@ -54,6 +56,9 @@ private slots:
     void elementPlacement();
     void frames_data();
     void frames();
+    void bars_data();
+    void bars();
+    void barsAreShadedOnPaper();
     void options_data();
     void options();
     void bandTallerThanThePageStillEnds();
@@ -401,6 +406,77 @@ void TestReportLayout::frames()
 
     expected.sort();
     QCOMPARE(segments(r.prepare().pages.at(0), PageItem::Frame), expected);
+}
+
+void TestReportLayout::bars_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("bar"); // "x,y,w,h" in mm; empty: none
+
+    // The box: 12 mm from the band's left (10 mm margin), 5 mm down in a
+    // band at 10 mm, 8 mm wide and 30 mm high: its bottom is at 45 mm.
+    QTest::newRow("the whole box") << QVariant(1.0) << "22.0,15.0,8.0,30.0";
+    QTest::newRow("half") << QVariant(0.5) << "22.0,30.0,8.0,15.0";
+    QTest::newRow("a tenth, given as text") << QVariant(QStringLiteral("0.1")) << "22.0,42.0,8.0,3.0";
+    QTest::newRow("more than the box") << QVariant(2.5) << "22.0,15.0,8.0,30.0";
+    QTest::newRow("nothing") << QVariant(0.0) << "";
+    QTest::newRow("below nothing") << QVariant(-0.5) << "";
+    QTest::newRow("empty field") << QVariant() << "";
+    QTest::newRow("not a number") << QVariant(QStringLiteral("高")) << "";
+}
+
+// A bar stands on its box's bottom, as high as its share of the box.
+void TestReportLayout::bars()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, bar);
+
+    MemoryReportData data({QStringLiteral("名"), QStringLiteral("高")});
+    data.addRecord({QStringLiteral("x"), value});
+    Report r;
+    r.setMaster(&data);
+    r.setMargins(QMarginsF(10, 10, 10, 10));
+    Band &detail = r.addBand(BandKind::Detail, 40.0);
+    detail.addDataBar(12.0, 5.0, 8.0, 30.0, QStringLiteral("高"));
+    detail.addHorizontalLine(10.0, 35.0, 20.0);
+    const ReportPage page = r.prepare().pages.at(0);
+    QCOMPARE(segments(page, PageItem::Bar), bar.isEmpty() ? QStringList() : QStringList{bar});
+    // The line under the bars runs across, not down.
+    QCOMPARE(segments(page, PageItem::Rule), QStringList{"20.0,45.0,20.0,0.0"});
+}
+
+void TestReportLayout::barsAreShadedOnPaper()
+{
+    MemoryReportData data({QStringLiteral("高")});
+    data.addRecord({0.5});
+    data.addRecord({1.0});
+    Report r;
+    r.setMaster(&data);
+    r.setPaperSize(QSizeF(100, 100));
+    r.setMargins(QMarginsF(0, 0, 0, 0));
+    r.addBand(BandKind::Detail, 40.0).addDataBar(20.0, 0.0, 20.0, 40.0, QStringLiteral("高"));
+    const ReportDocument doc = r.prepare();
+    // 1 pixel a millimetre.
+    QImage img(100, 100, QImage::Format_RGB32);
+    img.setDotsPerMeterX(1000);
+    img.setDotsPerMeterY(1000);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        renderPage(p, doc, 0);
+    }
+    auto grey = [&](int x, int y) {
+        const QColor c = img.pixelColor(x, y);
+        return c.red() < 240 && c.red() > 100 && c.red() == c.green() && c.green() == c.blue();
+    };
+    // The first record's bar fills the lower half of its box, the second's
+    // the whole box below it; beside them the paper stays white.
+    QVERIFY(!grey(30, 10));
+    QVERIFY(grey(30, 30));
+    QVERIFY(grey(30, 50));
+    QVERIFY(grey(30, 70));
+    QCOMPARE(img.pixelColor(10, 30), QColor(Qt::white));
+    QCOMPARE(img.pixelColor(50, 70), QColor(Qt::white));
 }
 
 void TestReportLayout::options_data()

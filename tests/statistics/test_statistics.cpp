@@ -327,6 +327,21 @@ void StatisticsTest::readAsTheSnapshot()
 {
     fixture::DataDir dir;
     classOfTen::fill(dir);
+    // Two students under one number (letters in another case), and a score
+    // out of the students' order: each of the two has the number's scores.
+    dir.addStudent(QStringLiteral("s03"), QStringLiteral("同号"), classOfTen::Other);
+    dir.addScore(100, QStringLiteral("S02"), classOfTen::Maths, 30);
+    if (!fixture::onServer()) {
+        // Files another tool wrote: a score as blanks, as a fraction, as a
+        // text that is no number, a make-up as text with blanks.
+        const QString scores = store::schema::ScoreFile;
+        dir.exec(scores, QStringLiteral("UPDATE 学生成绩表 SET 成绩 = '  ' WHERE 序号 = 1"));
+        dir.exec(scores, QStringLiteral("UPDATE 学生成绩表 SET 成绩 = 72.5 WHERE 序号 = 2"));
+        dir.exec(scores, QStringLiteral("UPDATE 学生成绩表 SET 成绩 = '缺' WHERE 序号 = 3"));
+        dir.exec(scores, QStringLiteral("UPDATE 学生成绩表 SET 成绩 = 40, 第一次补考成绩 = ' 61 ' WHERE 序号 = 4"));
+        QCOMPARE(dir.rows(scores, QStringLiteral("SELECT typeof(成绩) FROM 学生成绩表 WHERE 序号 <= 3 ORDER BY 序号")),
+                 (QList<QVariantList>{{QStringLiteral("text")}, {QStringLiteral("real")}, {QStringLiteral("text")}}));
+    }
     for (const QString &cls : {QString(), classOfTen::Class}) {
         const Figures a = compute(readSnapshot(dir.path(), cls), Marks());
         const std::optional<Figures> b = readFigures(dir.path(), cls, Marks());

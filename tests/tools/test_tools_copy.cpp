@@ -2,6 +2,7 @@
 // office's table files onto it in one transaction.
 #include "core/Error.h"
 #include "data/DataSet.h"
+#include "db/ChangeLog.h"
 #include "db/server/Postgres.h"
 #include "office/Schema.h"
 #include "db/sqlite/Sqlite.h"
@@ -125,6 +126,8 @@ private slots:
     void serverDemoData();
     void badSettingsShowNoPassword_data();
     void badSettingsShowNoPassword();
+    void copyCarriesTheChangeLog();
+    void upgradeGivesAnOlderOfficeItsLog();
 };
 
 void CopyTest::copyCarriesEveryRecord_data()
@@ -220,9 +223,9 @@ void CopyTest::serverDemoData()
     QCOMPARE(serverRecords(db.info(), sch::AccountFile).size(), 2);
     QCOMPARE(serverRecords(db.info(), sch::StudentFile).size(), 12);
     QCOMPARE(serverRecords(db.info(), sch::ScoreFile).size(), 30);
-    // Five record tables and the catalogue; the accounts are a view over a
-    // table of the owner's own, with no password in either.
-    QCOMPARE(tableCount(db.info()), 6);
+    // Five record tables, the catalogue and the change log; the accounts
+    // are a view over a table of the owner's own, with no password in either.
+    QCOMPARE(tableCount(db.info()), 7);
     QCOMPARE(store::pg::Connection(db.info()).exec(QStringLiteral("SELECT count(*) FROM pg_views WHERE schemaname = current_schema()")).int64(0, 0), qint64(1));
 }
 
@@ -251,6 +254,102 @@ void CopyTest::badSettingsShowNoPassword()
         QVERIFY2(run.err.startsWith(QStringLiteral("quillmere-initdb: ")) && run.err.contains(says), qPrintable(run.err));
         QVERIFY2(!run.err.contains(QStringLiteral("Kxq7")) && !run.err.contains(QStringLiteral("Zrw9")), qPrintable(run.err));
     }
+}
+
+// The files' change log arrives with every entry as it was numbered and
+// stamped (numbers with gaps, an undo, odd texts), and the server numbers
+// its own entries after them.
+void CopyTest::copyCarriesTheChangeLog()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/DB_Files");
+    QCOMPARE(initdb({dir, QStringLiteral("--demo")}).code, 0);
+    struct Entry {
+        qint64 id;
+        QString at, login, operation;
+        QVariant undoes;
+        QString content;
+    };
+    const QList<Entry> entries = {
+        {3, QStringLiteral("2026-03-01T08:15:30.125"), QStringLiteral("admin"), QStringLiteral("删除学生"), QVariant(),
+         QStringLiteral("[{\"k\":\"d\",\"t\":\"学生信息表\"}]")},
+        {7, QStringLiteral("2026-03-01T08:16:00.000"), QStringLiteral("老师'\"%_"), QStringLiteral("修改 学生成绩表"), QVariant(),
+         QStringLiteral("[]")},
+        {8, QStringLiteral("2026-03-02T17:00:59.999"), QStringLiteral("admin"), QStringLiteral("撤销: 修改 学生成绩表"), QVariant(7),
+         QStringLiteral("[]")},
+    };
+    {
+        store::sql::Db db;
+        db.open(QDir(dir).filePath(store::ChangeLogFile), true);
+        db.exec(QStringLiteral("CREATE TABLE \"%1\"(%2)").arg(store::ChangeLogTable, QString::fromUtf8(store::ChangeLogColumns)));
+        for (const Entry &e : entries) {
+            store::sql::Stmt st(db.handle(), QStringLiteral("INSERT INTO \"%1\" VALUES(?1, ?2, ?3, 'pc-1', 'quillmere', ?4, ?5, ?6)")
+                                                 .arg(store::ChangeLogTable));
+            st.bind(1, e.id);
+            st.bind(2, e.at);
+            st.bind(3, e.login);
+            st.bind(4, e.operation);
+            st.bind(5, e.undoes);
+            st.bind(6, e.content);
+            st.step();
+        }
+    }
+    Database db(QStringLiteral("qm_copy_log"));
+    const Run run = initdb({QStringLiteral("--copy"), dir, QStringLiteral("--server"), db.info()});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("%1: 3 entries").arg(store::ChangeLogTable)), qPrintable(run.out));
+
+    store::pg::Connection su(db.info());
+    const store::pg::Result r = su.exec(QStringLiteral(
+        "SELECT \"序号\", floor(extract(epoch FROM \"时间\") * 1000)::bigint, \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\" "
+        "FROM \"%1\" ORDER BY \"序号\"").arg(store::ChangeLogTable));
+    QCOMPARE(r.rows(), int(entries.size()));
+    for (int i = 0; i < r.rows(); ++i) {
+        const Entry &e = entries[i];
+        QCOMPARE(r.int64(i, 0), e.id);
+        QCOMPARE(r.int64(i, 1), QDateTime::fromString(e.at, Qt::ISODateWithMs).toMSecsSinceEpoch());
+        QCOMPARE(r.text(i, 2), e.login);
+        QCOMPARE(r.text(i, 3), QStringLiteral("pc-1"));
+        QCOMPARE(r.text(i, 5), e.operation);
+        QCOMPARE(r.isNull(i, 6) ? QVariant() : QVariant(r.int64(i, 6)), e.undoes.isNull() ? QVariant() : QVariant(e.undoes.toLongLong()));
+        QCOMPARE(r.text(i, 7), e.content);
+    }
+    // The office's administrator writes the next entry through the server.
+    const QString clerk = QString(db.info()).remove(QStringLiteral("user=quillmere"));
+    store::pg::Connection admin(clerk, QStringLiteral("%1.admin").arg(db.name), QStringLiteral("admin"));
+    const store::pg::Result next = admin.exec(QStringLiteral("SELECT quillmere_log_change('pc-2', 'quillmere', '新增 班级信息', 8, '[]', NULL)"));
+    QCOMPARE(next.int64(0, 0), qint64(9));
+}
+
+// An office made before the change log was kept gets it from --upgrade, its
+// owner's like the tables, and written by its administrators only through
+// the server's function; a second run finds it there.
+void CopyTest::upgradeGivesAnOlderOfficeItsLog()
+{
+    Database db(QStringLiteral("qm_upgrade_log"));
+    QCOMPARE(initdb({QStringLiteral("--server"), db.info(), QStringLiteral("--demo")}).code, 0);
+    store::pg::Connection su(db.info());
+    su.exec(QStringLiteral("DROP TABLE \"%1\"; DROP FUNCTION quillmere_log_change(text, text, text, bigint, text, text), "
+                           "quillmere_log_taken_back(jsonb)").arg(store::ChangeLogTable));
+    const Run first = initdb({QStringLiteral("--server"), db.info(), QStringLiteral("--upgrade")});
+    QVERIFY2(first.code == 0, qPrintable(first.err));
+    QVERIFY2(first.out.contains(QStringLiteral("change log added")), qPrintable(first.out));
+    const Run second = initdb({QStringLiteral("--server"), db.info(), QStringLiteral("--upgrade")});
+    QCOMPARE(second.code, 0);
+    QVERIFY2(!second.out.contains(QStringLiteral("change log added")), qPrintable(second.out));
+
+    QCOMPARE(su.exec(QByteArray("SELECT tableowner FROM pg_tables WHERE tablename = $1"), {QVariant(store::ChangeLogTable)}).text(0, 0),
+             db.name + QStringLiteral(":owner"));
+    const QString clerk = QString(db.info()).remove(QStringLiteral("user=quillmere"));
+    store::pg::Connection admin(clerk, QStringLiteral("%1.admin").arg(db.name), QStringLiteral("admin"));
+    QCOMPARE(admin.exec(QStringLiteral("SELECT quillmere_log_change('pc-2', 'quillmere', '新增 班级信息', NULL, '[]', 'user')")).int64(0, 0),
+             qint64(1));
+    QCOMPARE(su.exec(QStringLiteral("SELECT \"登录\" FROM \"%1\"").arg(store::ChangeLogTable)).text(0, 0),
+             QStringLiteral("%1.admin").arg(db.name));
+    QVERIFY_THROWS_EXCEPTION(store::Error, admin.exec(QStringLiteral("DELETE FROM \"%1\"").arg(store::ChangeLogTable)));
+    store::pg::Connection user(clerk, QStringLiteral("%1.user").arg(db.name), QStringLiteral("user"));
+    QCOMPARE(user.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(store::ChangeLogTable)).int64(0, 0), qint64(1));
+    QVERIFY_THROWS_EXCEPTION(store::Error, user.exec(QStringLiteral("SELECT quillmere_log_change('pc-2', 'quillmere', 'x', NULL, '[]', NULL)")));
 }
 
 QTEST_GUILESS_MAIN(CopyTest)

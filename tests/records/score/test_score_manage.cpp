@@ -2,6 +2,8 @@
 // whole score table, rights, and the subject pick list.
 #include "ScoreFixture.h"
 
+#include "db/Engine.h"
+#include "db/StoredTable.h"
 #include "dbwidgets/DBGrid.h"
 
 #include <QtTest>
@@ -131,8 +133,7 @@ void ScoreManageTest::undoLastStepGivesBackDeletedScores()
 {
     openWithFiveScores();
     const QStringList original = w->storedScores();
-    if (!DM1->Table_stud->file()->engine().logsChanges())
-        QSKIP("this engine keeps no change log yet");
+    QVERIFY(DM1->Table_stud->file()->engine().logsChanges());
     fixture::Boxes boxes(ui::IdYes);
     selectScore(QStringLiteral("语文"));
     fixture::click(w->manage->Button_Del);

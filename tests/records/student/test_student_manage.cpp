@@ -177,8 +177,7 @@ void StudentManageTest::undoLastStepBringsBackDeletedStudents()
     };
     m_w = std::make_unique<StudentWindows>(*m_dir);
     const QList<QVariantList> original = state();
-    if (!DM1->Table_stud->file()->engine().logsChanges())
-        QSKIP("this engine keeps no change log yet");
+    QVERIFY(DM1->Table_stud->file()->engine().logsChanges());
 
     QList<QVariantList> afterFirst;
     for (const char *victim : {"S2", "S1"}) {
