@@ -239,28 +239,7 @@ QStringList restoreAccounts(store::pg::Connection &c, Db &backupDb, const Table 
 }
 
 // The entries of the backup's change log (none: it carries no log).
-std::vector<store::pg::StoredEntry> backupLog(Db &backupDb)
-{
-    std::vector<store::pg::StoredEntry> out;
-    if (backupDb.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE name = '%1'").arg(store::ChangeLogTable)) == 0)
-        return out;
-    store::sql::Stmt st(backupDb.handle(), QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", "
-                                                          "\"撤销\", \"内容\" FROM main.%1 ORDER BY \"序号\"")
-                                               .arg(quoteId(store::ChangeLogTable)));
-    while (st.step()) {
-        store::pg::StoredEntry e;
-        e.id = st.columnInt64(0);
-        e.at = QDateTime::fromString(st.column(1).toString(), Qt::ISODateWithMs);
-        e.login = st.column(2).toString();
-        e.host = st.column(3).toString();
-        e.program = st.column(4).toString();
-        e.operation = st.column(5).toString();
-        e.undoes = st.column(6).toLongLong();
-        e.content = st.column(7).toString();
-        out.push_back(std::move(e));
-    }
-    return out;
-}
+std::vector<store::pg::StoredEntry> backupLog(Db &backupDb) { return store::sql::readStoredLog(backupDb.handle(), QStringLiteral("main")); }
 
 QStringList restoreServer(const Place &place, const QString &file, const Info &info, Steps &steps)
 {

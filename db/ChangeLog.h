@@ -41,6 +41,15 @@ struct LogEntry {
     std::vector<Change> changes;
 };
 
+// An entry as a log table stores it, its changes in their stored form.
+struct StoredLogEntry {
+    qint64 id = 0;
+    QDateTime at; // local time
+    QString login, host, program, operation;
+    qint64 undoes = 0;
+    QString content;
+};
+
 // Who works with the records in this program: the login (the account's
 // name) and the program's name; set at login.
 void setLogIdentity(const QString &login, const QString &program);

@@ -111,28 +111,9 @@ Tally readBack(store::pg::Connection &c, const QString &table, const QStringList
 // The entries of the files' change log, as stored there.
 std::vector<store::pg::StoredEntry> filesLog(const QString &path)
 {
-    std::vector<store::pg::StoredEntry> out;
     store::sql::Db db;
     db.open(path, false);
-    store::sql::Stmt has(db.handle(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?1"));
-    has.bind(1, store::ChangeLogTable);
-    if (!has.step() || has.columnInt64(0) == 0)
-        return out;
-    store::sql::Stmt st(db.handle(), QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\" "
-                                                    "FROM %1 ORDER BY \"序号\"").arg(quoteId(store::ChangeLogTable)));
-    while (st.step()) {
-        store::pg::StoredEntry e;
-        e.id = st.columnInt64(0);
-        e.at = QDateTime::fromString(st.column(1).toString(), Qt::ISODateWithMs);
-        e.login = st.column(2).toString();
-        e.host = st.column(3).toString();
-        e.program = st.column(4).toString();
-        e.operation = st.column(5).toString();
-        e.undoes = st.column(6).toLongLong();
-        e.content = st.column(7).toString();
-        out.push_back(std::move(e));
-    }
-    return out;
+    return store::sql::readStoredLog(db.handle(), QStringLiteral("main"));
 }
 
 // Brings the files' change log over: every entry with its number and stamps.

@@ -26,14 +26,7 @@ inline constexpr const char *LogTakeBack = "quillmere_log_taken_back(jsonb)";
 // before it was kept does not, until quillmere-initdb --upgrade.
 bool hasChangeLog(Connection &c);
 
-// One entry as it is stored, its changes in their stored form.
-struct StoredEntry {
-    qint64 id = 0;
-    QDateTime at; // local time
-    QString login, host, program, operation;
-    qint64 undoes = 0;
-    QString content;
-};
+using StoredEntry = store::StoredLogEntry;
 
 // The entries from since on (all: an invalid time), oldest first, each
 // with the user name of the account whose login wrote it; read a batch at

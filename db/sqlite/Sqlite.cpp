@@ -250,4 +250,28 @@ qint64 Stmt::columnInt64(int i) const { return sqlite3_column_int64(m_st, i); }
 
 QString Stmt::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_st, i)); }
 
+std::vector<StoredLogEntry> readStoredLog(sqlite3 *db, const QString &schema)
+{
+    std::vector<StoredLogEntry> out;
+    Stmt has(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = ?1").arg(quoteId(schema)));
+    has.bind(1, ChangeLogTable);
+    if (!has.step() || has.columnInt64(0) == 0)
+        return out;
+    Stmt st(db, QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\" "
+                               "FROM %1.%2 ORDER BY \"序号\"").arg(quoteId(schema), quoteId(ChangeLogTable)));
+    while (st.step()) {
+        StoredLogEntry e;
+        e.id = st.columnInt64(0);
+        e.at = QDateTime::fromString(st.column(1).toString(), Qt::ISODateWithMs);
+        e.login = st.column(2).toString();
+        e.host = st.column(3).toString();
+        e.program = st.column(4).toString();
+        e.operation = st.column(5).toString();
+        e.undoes = st.column(6).toLongLong();
+        e.content = st.column(7).toString();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 } // namespace store::sql

@@ -1,6 +1,7 @@
 // A thin RAII wrapper over the SQLite C library.
 #pragma once
 
+#include "db/ChangeLog.h"
 #include "db/Statement.h"
 
 #include <QByteArray>
@@ -67,6 +68,10 @@ private:
 bool isDamage(int rc);
 // The text, and the error, for a damaged table file, naming it.
 QString damagedText(const QString &path);
+
+// The entries of the change log table in schema of db (the files' log, a
+// backup's), oldest first, as stored; none when it has no such table.
+std::vector<StoredLogEntry> readStoredLog(sqlite3 *db, const QString &schema);
 [[noreturn]] void failDamaged(const QString &path);
 
 // Turns an SQLite failure into the record layer's error with a readable text.
