@@ -214,8 +214,10 @@ bool backupBeforeChange(const QString &why, QString *error)
     }
 }
 
-Info restoreWithBackup(const Place &place, const QString &file, const ProgressFn &progress, QStringList *withoutLogin)
+Info restoreWithBackup(const office::Clerk &clerk, const Place &place, const QString &file, const ProgressFn &progress,
+                       QStringList *withoutLogin)
 {
+    office::requireMayChange(clerk);
     // Three stretches of about the same work: checking the file, backing up
     // what is there, restoring.
     auto part = [&](int n) -> ProgressFn {

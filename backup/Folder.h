@@ -9,6 +9,7 @@
 #pragma once
 
 #include "backup/Backup.h"
+#include "office/Clerk.h"
 
 #include <QDateTime>
 #include <QString>
@@ -68,9 +69,10 @@ bool backupBeforeChange(const QString &why, QString *error);
 // What a restore does as a whole: verifies file (refusing it with nothing
 // changed), backs up the current records (takeBeforeChange; a restore whose
 // backup fails is refused), then restores. progress covers
-// all three. Returns what the backup of the current records says; the
+// all three. Only a clerk who may change records restores (NotPermitted,
+// nothing done). Returns what the backup of the current records says; the
 // accounts that came back unable to log in (restore) go to withoutLogin.
-Info restoreWithBackup(const Place &place, const QString &file, const ProgressFn &progress = {},
-                       QStringList *withoutLogin = nullptr);
+Info restoreWithBackup(const office::Clerk &clerk, const Place &place, const QString &file,
+                       const ProgressFn &progress = {}, QStringList *withoutLogin = nullptr);
 
 } // namespace backup

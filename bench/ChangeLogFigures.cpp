@@ -3,11 +3,13 @@
 #include "bench/Figures.h"
 
 #include "core/Globals.h"
+#include "data/Recheck.h"
 #include "data/Table.h"
 #include "db/ChangeLog.h"
 #include "db/Engines.h"
 #include "office/Changes.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
 #include "records/student/TForm3_stud.h"
 #include "ui/Instances.h"
 #include "ui/Ui.h"
@@ -70,20 +72,20 @@ SingleRecord singleRecordActions(const Copy &copy)
         return {};
     std::vector<double> kept, notKept;
     int serial = 0;
+    // The clerk's own operations, as the score windows call them: the
+    // scores of the first student are added to under the next number.
+    const office::Clerk clerk{QStringLiteral("quillmere-bench"), 1};
+    DM1->Table_stud->first();
+    const store::ShownRecord student(*DM1->Table_stud, {QStringLiteral("学号"), QStringLiteral("姓名")});
+    DM1->Table_Object->first();
+    const QString course = DM1->Table_Object->isEmpty() ? QString() : DM1->Table_Object->fieldByName(QStringLiteral("课程名称")).asString();
     auto action = [&] {
         ++serial;
-        if (serial % 2) {
-            scores.setRecNo(1 + int((qint64(serial) * 7919) % count));
-            scores.edit();
-            scores.fieldByName(QStringLiteral("成绩")).setAsInteger(50 + serial % 50);
-        } else {
-            scores.append();
-            scores.fieldByName(QStringLiteral("序号")).setAsInteger(count + serial);
-            scores.fieldByName(QStringLiteral("学号")).setAsString(QStringLiteral("BENCH%1").arg(serial));
-            scores.fieldByName(QStringLiteral("科目")).setAsString(QStringLiteral("语文"));
-            scores.fieldByName(QStringLiteral("成绩")).setAsInteger(serial % 100);
-        }
-        scores.post();
+        const office::Marks marks{QString::number(50 + serial % 50), QStringLiteral("0"), QStringLiteral("0")};
+        if (serial % 2)
+            office::changeScore(clerk, scores, 1 + (qint64(serial) * 7919) % count, marks);
+        else
+            office::addScore(clerk, scores, student, *DM1->Table_Object, course, marks);
         store::commitAll();
     };
     for (int block = 0; block < 12; ++block) {

@@ -8,6 +8,7 @@
 #include "db/Engines.h"
 #include "exchange/Import.h"
 #include "exchange/Tables.h"
+#include "office/Clerk.h"
 #include "office/Schema.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,7 @@ void exchangeFigures(const QString &source, const QString &workRoot, const Scale
         return;
     }
     const Copy target = makeCopy(emptyDir, workRoot, QStringLiteral("import"));
+    const office::Clerk clerk{QStringLiteral("quillmere-bench"), 1};
     {
         // The classes the students name, so that each one passes its check.
         use(copy);
@@ -93,7 +95,7 @@ void exchangeFigures(const QString &source, const QString &workRoot, const Scale
         exportTo(copy, QStringLiteral("班级信息"), classes);
         store::resetEngines();
         use(target);
-        exchange::importTable(target.dir, *exchange::findTable(QStringLiteral("班级信息")), classes, {});
+        exchange::importTable(clerk, target.dir, *exchange::findTable(QStringLiteral("班级信息")), classes, {});
         store::commitAll();
     }
     const double before = rssMb();
@@ -101,7 +103,7 @@ void exchangeFigures(const QString &source, const QString &workRoot, const Scale
     QElapsedTimer t;
     t.start();
     const exchange::ImportOutcome out =
-        exchange::importTable(target.dir, *exchange::findTable(QStringLiteral("学生信息表")), list, {});
+        exchange::importTable(clerk, target.dir, *exchange::findTable(QStringLiteral("学生信息表")), list, {});
     store::commitAll();
     const double program = ms(t);
     if (out.added != scale.students && out.added == 0)

@@ -201,6 +201,24 @@ std::vector<Change> decodeChanges(const QString &text)
     return out;
 }
 
+QString shownValue(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QByteArray:
+        return QStringLiteral("(%1 字节)").arg(v.toByteArray().size());
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return t.toString(t.time() == QTime(0, 0) ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    default:
+        return v.toString();
+    }
+}
+
 QString describeChanges(const std::vector<Change> &changes)
 {
     // The kind of the records' changes, and the tables they are in.

@@ -88,6 +88,10 @@ private:
 // such a form gives no change.
 QString encodeChanges(const std::vector<Change> &changes);
 std::vector<Change> decodeChanges(const QString &text);
+// A value of a change as the log's readers show it: a date as 1986-03-06
+// (with its time only when it has one, whichever engine held it), bytes by
+// their count, nothing for an empty field.
+QString shownValue(const QVariant &v);
 // What an entry does without a name of its own: "新增 学生信息表".
 QString describeChanges(const std::vector<Change> &changes);
 

@@ -5,6 +5,7 @@
 #include "db/Codepage.h"
 #include "db/Convert.h"
 #include "db/Engine.h"
+#include "db/ChangeLog.h"
 #include "db/Engines.h"
 #include "db/open/OpenEngine.h"
 #include "db/StoredTable.h"
@@ -723,9 +724,13 @@ ImportOutcome checkedImport(const QString &dataDir, const TableDef &def, const Q
 
 } // namespace
 
-ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QString &file,
-                          const ImportOptions &options)
+ImportOutcome importTable(const office::Clerk &clerk, const QString &dataDir, const TableDef &def,
+                          const QString &file, const ImportOptions &options)
 {
+    // Looking at what a file would do is open to every clerk.
+    if (!options.dryRun)
+        office::requireMayChange(clerk);
+    const store::Operation named(QStringLiteral("导入 %1").arg(def.name));
     // The limits on what a file may expand to keep memory well short of
     // this; should it run out all the same, the file is refused whole.
     try {

@@ -6,6 +6,7 @@
 
 #include "exchange/Read.h"
 #include "exchange/Tables.h"
+#include "office/Clerk.h"
 
 #include <deque>
 #include <functional>
@@ -74,11 +75,13 @@ HeaderFound findHeader(RowReader &reader, const TableDef &def);
 // Not called for a dry run or a file with refused rows.
 extern std::function<void(const QString &dataDir)> beforeImport;
 
-// Checks the file against the table and, unless dryRun or something is
-// refused, writes it within the running transaction (the caller commits:
-// the tool at once, the program when the action ends). Throws an Error for
-// a file that cannot be read and for a failure of the engine.
-ImportOutcome importTable(const QString &dataDir, const TableDef &def, const QString &file,
+// The clerk's import: checks the file against the table and, unless dryRun
+// or something is refused, writes it within the running transaction (the
+// caller commits: the tool at once, the program when the action ends),
+// logged as "导入 学生信息表". Only a clerk who may change records writes;
+// a dry run is open to all. Throws an Error for a file that cannot be read
+// and for a failure of the engine, NotPermitted for the right.
+ImportOutcome importTable(const office::Clerk &clerk, const QString &dataDir, const TableDef &def, const QString &file,
                           const ImportOptions &options);
 
 } // namespace exchange

@@ -7,9 +7,9 @@
 #include "skin/SkinComboBox.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinForm.h"
-#include "db/Codepage.h"
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/DBNavigator.h"
+#include "office/Accounts.h"
 #include "office/DataModule.h"
 #include "data/Recheck.h"
 #include "data/Table.h"
@@ -93,40 +93,16 @@ void TForm7_Login::Button_AddClick()
     if (password.isEmpty() && skinComboBox1->currentText() == kAdministrator) {
         if (ui::messageBox(QStringLiteral("注意!如果没有口令,任何人都可修改系统数据!你仍然要继续吗?"),
                            QStringLiteral("警告"), ui::Icon::Information, ui::Buttons::YesNo) == ui::IdYes) {
-            t.append();
-            t.fieldByName(QStringLiteral("用户名")).setAsString(QStringLiteral("Defaul"));
-            t.fieldByName(QStringLiteral("口令")).clear();
-            t.fieldByName(QStringLiteral("权限")).setAsString(QStringLiteral("1"));
-            t.post();
+            office::addOpenAdministrator(office::admittedClerk(), t);
             return;
         }
     }
-    // Counted in stored bytes: a Chinese character counts two.
-    if (store::cp936::byteLength(password) < 3) {
-        ui::messageBox(QStringLiteral("口令长度不能小于3!"), QStringLiteral("系统提示"), ui::Icon::Information);
+    const QString why = office::accountRefusal(Edit_Name->text(), password, skinComboBox1->currentText());
+    if (!why.isEmpty()) {
+        ui::messageBox(why, QStringLiteral("系统提示"), ui::Icon::Information);
         return;
     }
-    if (Edit_Name->text().isEmpty() || skinComboBox1->currentText().isEmpty()) {
-        ui::messageBox(QStringLiteral("用户名和用户类型不能为空!"), QStringLiteral("系统提示"), ui::Icon::Information);
-        return;
-    }
-    // A character the table cannot hold would be stored as "?", and then
-    // any other such character would log in as well.
-    if (!store::cp936::canEncode(password) || !store::cp936::canEncode(Edit_Name->text())) {
-        ui::messageBox(QStringLiteral("用户名和口令中含有系统无法保存的字符!"), QStringLiteral("系统提示"),
-                       ui::Icon::Information);
-        return;
-    }
-
-    QByteArray stored = store::cp936::encode(password);
-    ScramblePassword(stored);
-    t.append();
-    t.fieldByName(QStringLiteral("用户名")).setAsString(Edit_Name->text());
-    // Byte for byte: the swapped form need not be valid text.
-    t.fieldByName(QStringLiteral("口令")).setAsBytes(stored);
-    t.fieldByName(QStringLiteral("权限")).setAsString(skinComboBox1->currentIndex() == 0 ? QStringLiteral("1")
-                                                                                        : QStringLiteral("2"));
-    t.post();
+    office::addAccount(office::admittedClerk(), t, Edit_Name->text(), password, skinComboBox1->currentIndex() == 0 ? 1 : 2);
 }
 
 void TForm7_Login::Button_DelClick()
@@ -138,11 +114,8 @@ void TForm7_Login::Button_DelClick()
                        ui::Buttons::YesNo) != ui::IdYes)
         return;
     asked.requireStill();
-    // Going through the edit state keeps an empty table safe: there the edit
-    // starts a new record, which the delete only discards.
     store::TTable &t = *DM1->Table_longin;
-    t.edit();
-    t.del();
+    office::deleteAccount(office::admittedClerk(), t);
     t.refresh();
 }
 

@@ -250,7 +250,7 @@ void TForm24_Import::Button_CheckClick()
     o.read.progress = [&progress](qint64 chars) {
         return progress.step(QStringLiteral("正在读取文件中的文字 (%1 万字)").arg(chars / 10000), int(chars >> 20));
     };
-    showOutcome(exchange::importTable(DataPath, table(), Edit_File->text(), o));
+    showOutcome(exchange::importTable(office::currentClerk(), DataPath, table(), Edit_File->text(), o));
 }
 
 void TForm24_Import::Button_ImportClick()
@@ -262,7 +262,7 @@ void TForm24_Import::Button_ImportClick()
     exchange::ImportOutcome outcome;
     {
         ui::BusyCursor busy;
-        outcome = exchange::importTable(DataPath, table(), Edit_File->text(), options());
+        outcome = exchange::importTable(office::currentClerk(), DataPath, table(), Edit_File->text(), options());
     }
     showOutcome(outcome);
     Button_Import->setEnabled(false);

@@ -155,8 +155,9 @@ qint64 lastOwnEntry(const std::vector<LogEntry> &log, const QString &login, cons
     return 0;
 }
 
-void undo(qint64 id)
+void undo(const Clerk &clerk, qint64 id)
 {
+    requireMayChange(clerk);
     store::Engine *eng = engine();
     // Under the files' write lock, nobody can add an entry before this
     // one's; a server's clerks can, and are looked for again below.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db/ChangeLog.h"
+#include "office/Clerk.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,8 +35,9 @@ qint64 lastOwnEntry(const std::vector<store::LogEntry> &log, const QString &logi
 // record under its old row id and with its old values, the numbers a
 // renumbering moved back where they were, an added record removed, a
 // changed one restored. One transaction of the running action, logged as
-// undoing the entry; checked again under the write lock. Throws
-// store::Error with the refusal.
-void undo(qint64 id);
+// undoing the entry; checked again under the write lock. Only a clerk who
+// may change records undoes (NotPermitted). Throws store::Error with the
+// refusal.
+void undo(const Clerk &clerk, qint64 id);
 
 } // namespace office

@@ -19,6 +19,11 @@ struct Clerk {
 // The clerk logged in to this program (the login window sets both).
 Clerk currentClerk();
 
+// The clerk a window acts for that opens only after its opener checked the
+// right to change records (the add dialogs, the account window, a record's
+// submit after its modify button): the current login, as one who may.
+Clerk admittedClerk();
+
 // The words every refusal of a right uses.
 QString notPermittedText();
 

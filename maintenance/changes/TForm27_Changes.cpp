@@ -24,15 +24,6 @@ const QString Caption = QStringLiteral("变更记录");
 enum EntryColumn { Number, At, Login, Host, Operation, Records, EntryColumns };
 enum DetailColumn { Table, Record, Kind, Field, Old, New, DetailColumns };
 
-QString shown(const QVariant &v)
-{
-    if (v.isNull() || !v.isValid())
-        return QString();
-    if (v.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("(%1 字节)").arg(v.toByteArray().size());
-    return v.toString();
-}
-
 QString kindText(store::Change::Kind k)
 {
     switch (k) {
@@ -201,15 +192,15 @@ void TForm27_Changes::showDetails()
             for (int i = 0; i < c.columns.size(); ++i) {
                 const QVariant was = size_t(i) < c.before.size() ? c.before[size_t(i)] : QVariant();
                 const QVariant now = size_t(i) < c.after.size() ? c.after[size_t(i)] : QVariant();
-                if (c.kind == store::Change::Kind::Update && shown(was) == shown(now))
+                if (c.kind == store::Change::Kind::Update && store::shownValue(was) == store::shownValue(now))
                     continue;
                 auto *row = new QTreeWidgetItem;
                 row->setText(Table, c.table);
                 row->setText(Record, QString::number(c.rowid));
                 row->setText(Kind, kindText(c.kind));
                 row->setText(Field, c.columns[i]);
-                row->setText(Old, shown(was));
-                row->setText(New, shown(now));
+                row->setText(Old, store::shownValue(was));
+                row->setText(New, store::shownValue(now));
                 List_Details->addTopLevelItem(row);
             }
         }
@@ -238,7 +229,7 @@ void TForm27_Changes::Button_UndoClick()
                        QStringLiteral("撤销"), ui::Icon::Question, ui::Buttons::YesNo, this)
         != ui::IdYes)
         return;
-    office::undo(id);
+    office::undo(office::currentClerk(), id);
     ui::messageBox(QStringLiteral("已撤销第 %1 项").arg(id), QStringLiteral("系统提示"), ui::Icon::Information, ui::Buttons::Ok, this);
     Button_QueryClick();
 }

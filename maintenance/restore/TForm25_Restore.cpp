@@ -147,7 +147,7 @@ void TForm25_Restore::Button_RestoreClick()
     QStringList withoutLogin;
     {
         ui::Progress window(this, Caption, QStringLiteral("正在恢复数据..."), 1000);
-        before = backup::restoreWithBackup(place, file, progressIn(window), &withoutLogin);
+        before = backup::restoreWithBackup(office::currentClerk(), place, file, progressIn(window), &withoutLogin);
     }
     // Every view shows the restored records from now on.
     store::syncAll(true);

@@ -10,6 +10,7 @@
 #include "skin/SkinForm.h"
 #include "skin/SkinListBox.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
 #include "data/Walk.h"
 #include "data/Table.h"
 
@@ -96,19 +97,18 @@ void TForm11_Add_Class::Edit_New_ClassNoExit()
 
 void TForm11_Add_Class::Button_OKClick()
 {
-    if (Edit_New_ClassNo->text().isEmpty() || Edit_New_Class->text().isEmpty()) {
-        ui::messageBox(QStringLiteral("班级号和班级名称不能为空!"), QStringLiteral("系统提示"), ui::Icon::Information);
+    const QString why = office::classRefusal(Edit_New_ClassNo->text(), Edit_New_Class->text());
+    if (!why.isEmpty()) {
+        ui::messageBox(why, QStringLiteral("系统提示"), ui::Icon::Information);
         return;
     }
     store::TTable &t = *DM1->Table_Class;
-    // Whatever happened: the refresh is what stores the pending new class.
     store::refreshAfter(
         [&] {
-            t.append();
-            t.fieldByName(QStringLiteral("班号")).setAsString(Edit_New_ClassNo->text());
-            t.fieldByName(QStringLiteral("班级名称")).setAsString(Edit_New_Class->text());
-            ui::messageBox(Edit_New_Class->text() + QStringLiteral("的班级已经成功添加!"), QStringLiteral("班级添加"),
-                           ui::Icon::Information);
+            office::addClass(office::admittedClerk(), t, Edit_New_ClassNo->text(), Edit_New_Class->text(), [this] {
+                ui::messageBox(Edit_New_Class->text() + QStringLiteral("的班级已经成功添加!"), QStringLiteral("班级添加"),
+                               ui::Icon::Information);
+            });
             Edit_New_ClassNo->clear();
         },
         {&t});

@@ -36,7 +36,7 @@ bool undoLastAction(const QStringList &tables, QWidget *parent)
         return false;
     // Checked again under the write lock: another clerk may have stored
     // something on top of it while the question was open.
-    office::undo(id);
+    office::undo(office::currentClerk(), id);
     ui::messageBox(QStringLiteral("已撤销: %1").arg(what), title, ui::Icon::Information, ui::Buttons::Ok, parent);
     return true;
 }

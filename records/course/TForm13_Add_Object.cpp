@@ -10,8 +10,8 @@
 #include "skin/SkinForm.h"
 #include "skin/SkinGroupBox.h"
 #include "skin/SkinListBox.h"
-#include "db/Convert.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
 #include "data/Walk.h"
 #include "data/Table.h"
 
@@ -105,44 +105,30 @@ void TForm13_Add_Object::Edit_New_XueFenKeyPress(QChar &Key) { keyfilter::intege
 
 void TForm13_Add_Object::Button_OKClick()
 {
-    if (Edit_New_ObjectNo->text().isEmpty() || Edit_New_Object_Name->text().isEmpty()) {
-        ui::messageBox(QStringLiteral("课程号和课程名不能为空!"), QStringLiteral("系统提示"), ui::Icon::Information);
+    const QString why = office::courseRefusal(Edit_New_ObjectNo->text(), Edit_New_Object_Name->text());
+    if (!why.isEmpty()) {
+        ui::messageBox(why, QStringLiteral("系统提示"), ui::Icon::Information);
         return;
     }
     store::TTable &course = *DM1->Table_Object;
-    store::TTable &all = *DM1->Table_Object_Jh2;
-    // The refresh of the course table is what stores the new course record,
-    // after the success box; after a failure the guard undoes the action,
-    // the course record with it.
+    // Both tables are re-read whatever happened; after a failure the guard
+    // undoes the action, the course record with it.
     store::refreshAfter(
         [&] {
-            try {
-                course.append();
-                course.fieldByName(QStringLiteral("课程号")).setAsString(Edit_New_ObjectNo->text());
-                course.fieldByName(QStringLiteral("课程名称")).setAsString(Edit_New_Object_Name->text());
-
-                all.append();
-                all.fieldByName(QStringLiteral("序号")).setAsInteger(all.recordCount() + 1);
-                all.fieldByName(QStringLiteral("课程号")).setAsString(Edit_New_ObjectNo->text());
-                all.fieldByName(QStringLiteral("总学时")).setAsString(Edit_New_Total->text());
-                all.fieldByName(QStringLiteral("讲课学时")).setAsString(Edit_New_JiangKe->text());
-                all.fieldByName(QStringLiteral("实验学时")).setAsString(Edit_New_ShiYan->text());
-                all.fieldByName(QStringLiteral("上机学时")).setAsString(Edit_New_ShangJi->text());
-                all.fieldByName(QStringLiteral("学分")).setAsInteger(store::strToInt(Edit_New_XueFen->text()));
-                all.fieldByName(QStringLiteral("开课学期")).setAsString(Edit_New_KaiKeXueQi->text());
-                all.post();
-
-                ui::messageBox(Edit_New_Object_Name->text() + QStringLiteral("的信息已经成功添加!"),
-                               QStringLiteral("系统提示"), ui::Icon::Information);
-                Edit_New_ObjectNo->clear();
-            } catch (...) {
-                // A plan record left half-made would be written by the plan
-                // table's next move as a partial record, or break the next
-                // addition: drop it.
-                if (all.active() && all.state() == store::DataSetState::Insert)
-                    all.cancel();
-                throw;
-            }
+            office::CourseFields f;
+            f.number = Edit_New_ObjectNo->text();
+            f.name = Edit_New_Object_Name->text();
+            f.totalHours = Edit_New_Total->text();
+            f.lectureHours = Edit_New_JiangKe->text();
+            f.labHours = Edit_New_ShiYan->text();
+            f.computerHours = Edit_New_ShangJi->text();
+            f.credit = Edit_New_XueFen->text();
+            f.term = Edit_New_KaiKeXueQi->text();
+            office::addCourse(office::admittedClerk(), course, *DM1->Table_Object_Jh2, f, [this] {
+                ui::messageBox(Edit_New_Object_Name->text() + QStringLiteral("的信息已经成功添加!"), QStringLiteral("系统提示"),
+                               ui::Icon::Information);
+            });
+            Edit_New_ObjectNo->clear();
         },
         {DM1->Table_Object_Jh, &course});
 }

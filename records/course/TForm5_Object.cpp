@@ -150,7 +150,7 @@ void TForm5_Object::Button_XiouGaiClick()
 void TForm5_Object::Button_TiJiaoClick()
 {
     Button_TiJiao->setEnabled(false);
-    DM1->Table_Object_Jh->post();
+    office::storePlan(office::admittedClerk(), *DM1->Table_Object_Jh);
     for (store::TDBEdit *e : planBoxes())
         e->setReadOnly(true);
 }

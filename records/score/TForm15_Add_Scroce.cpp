@@ -6,12 +6,10 @@
 #include "skin/SkinComboBox.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinForm.h"
-#include "db/Convert.h"
 #include "dbwidgets/DBControls.h"
 #include "dbwidgets/DBGrid.h"
 #include "dbwidgets/DBNavigator.h"
 #include "office/DataModule.h"
-#include "office/FullMarks.h"
 #include "office/Records.h"
 #include "core/Error.h"
 #include "data/Walk.h"
@@ -99,49 +97,11 @@ void TForm15_Add_Scroce::FormShow()
 
 void TForm15_Add_Scroce::Button_OKClick()
 {
-    store::TTable *all = DM1->Table_Scroce_2;
     store::refreshAfter(
         [&] {
-            // Another program may have deleted or changed the student, or
-            // the course, since the window showed them: a score stored for
-            // whatever record became current would belong to someone else.
-            // (With no student at all, the record gets an empty number.)
-            m_student.requireStill();
-            const QString subject = ComboBox_Kecheng_New->currentText();
-            if (!subject.isEmpty())
-                store::requireStored(*DM1->Table_Object, QStringLiteral("课程名称"), subject);
-            // No score above the course's full mark (100 unless set).
-            const struct {
-                const char16_t *field;
-                TSkinEdit *box;
-            } marks[] = {{u"成绩", Edit_New_Scroce}, {u"第一次补考成绩", Edit_New_BuKao1}, {u"第二次补考成绩", Edit_New_BuKao2}};
-            const QHash<QString, int> fullMarks = store::fullmarks::load();
-            for (const auto &m : marks) {
-                bool typed = false;
-                const int value = m.box->text().trimmed().toInt(&typed); // a text that is no score is refused as such below
-                const QString why = typed ? store::fullmarks::refusal(fullMarks, QString::fromUtf16(m.field), subject, value) : QString();
-                if (!why.isEmpty())
-                    throw store::Error(why + QStringLiteral(", 成绩没有保存"));
-            }
-            try {
-                all->append();
-                all->fieldByName(QStringLiteral("序号")).setAsInteger(int(office::nextScoreNumber(*all)));
-                all->fieldByName(QStringLiteral("学号")).setAsString(m_student.value(QStringLiteral("学号")));
-                all->fieldByName(QStringLiteral("科目")).setAsString(subject);
-                all->fieldByName(QStringLiteral("成绩")).setAsInteger(store::strToInt(Edit_New_Scroce->text()));
-                all->fieldByName(QStringLiteral("第一次补考成绩"))
-                    .setAsInteger(store::strToInt(Edit_New_BuKao1->text()));
-                all->fieldByName(QStringLiteral("第二次补考成绩"))
-                    .setAsInteger(store::strToInt(Edit_New_BuKao2->text()));
-                all->post();
-            } catch (...) {
-                // A half-filled record left pending would be written by the
-                // next move of the score table (the next addition or a
-                // renumbering) with whatever it holds, or collide with the
-                // next record's number.
-                all->cancel();
-                throw;
-            }
+            office::addScore(office::admittedClerk(), *DM1->Table_Scroce_2, m_student, *DM1->Table_Object,
+                             ComboBox_Kecheng_New->currentText(),
+                             office::Marks{Edit_New_Scroce->text(), Edit_New_BuKao1->text(), Edit_New_BuKao2->text()});
         },
         {DM1->Table_Scroce_1});
 }

@@ -151,22 +151,15 @@ void TForm3_stud::Button_XiouGaiClick()
 void TForm3_stud::Button_Stud_PostClick()
 {
     Button_Stud_Post->setEnabled(false);
-    const QString number = Edit_XueHao->text();
-    const QString name = Edit_Name->text();
-    if (!number.isEmpty() && !name.isEmpty()) {
-        // A class newly chosen from the list must still be stored: another
-        // program may have deleted it since the list was filled.
-        store::TTable &students = *DM1->Table_stud;
-        if (students.state() == store::DataSetState::Edit) {
-            const QString cls = students.fieldByName(QStringLiteral("班级")).asString();
-            if (!cls.isEmpty() && cls != m_classBeforeEdit)
-                store::requireStored(*DM1->Table_Class, QStringLiteral("班级名称"), cls);
-        }
-        students.post();
-        setFieldsReadOnly(true);
-    } else {
-        ui::messageBox(QStringLiteral("学号和姓名信息不能为空!"), QStringLiteral("系统提示"), ui::Icon::Information);
+    const QString why = office::studentRefusal(Edit_XueHao->text(), Edit_Name->text());
+    if (!why.isEmpty()) {
+        ui::messageBox(why, QStringLiteral("系统提示"), ui::Icon::Information);
+        return;
     }
+    // The modify button asked for the right.
+    office::storeStudentChange(office::admittedClerk(), *DM1->Table_stud, *DM1->Table_Class, m_classBeforeEdit,
+                               Edit_XueHao->text(), Edit_Name->text());
+    setFieldsReadOnly(true);
 }
 
 void TForm3_stud::Button_UndoClick()

@@ -9,6 +9,7 @@
 #include "skin/SkinEdit.h"
 #include "skin/SkinForm.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
 #include "data/Recheck.h"
 #include "data/Walk.h"
 #include "data/Table.h"
@@ -126,42 +127,27 @@ void TForm9_Add_Stud::Edit_New_StudNoExit()
 
 void TForm9_Add_Stud::Button_OKClick()
 {
-    if (Edit_New_StudNo->text().isEmpty() || Edit_New_Stud_Name->text().isEmpty()) {
-        ui::messageBox(QStringLiteral("学号和姓名信息不能为空!"), QStringLiteral("系统提示"), ui::Icon::Information);
+    const QString why = office::studentRefusal(Edit_New_StudNo->text(), Edit_New_Stud_Name->text());
+    if (!why.isEmpty()) {
+        ui::messageBox(why, QStringLiteral("系统提示"), ui::Icon::Information);
         return;
     }
     store::TTable &students = *DM1->Table_stud;
     // Refreshing comes last whatever happened.
     store::refreshAfter(
         [&] {
-            // The class was chosen from the list shown; another program may
-            // have deleted it since.
-            const QString cls = ComboBox_New_Class->currentText();
-            if (!cls.isEmpty())
-                store::requireStored(*DM1->Table_Class, QStringLiteral("班级名称"), cls);
-            students.append();
-            try {
-                students.fieldByName(QStringLiteral("学号")).setAsString(Edit_New_StudNo->text());
-                students.fieldByName(QStringLiteral("姓名")).setAsString(Edit_New_Stud_Name->text());
-                students.fieldByName(QStringLiteral("籍贯")).setAsString(Edit_New_JIGuan->text());
-                students.fieldByName(QStringLiteral("民族")).setAsString(Edit_New_Caption->text());
-                students.fieldByName(QStringLiteral("系别")).setAsString(Edit_New_Xi->text());
-                students.fieldByName(QStringLiteral("专业")).setAsString(Edit_New_ZhuanYe->text());
-                students.fieldByName(QStringLiteral("性别")).setAsString(ComboBox_New_Sex->currentText());
-                students.fieldByName(QStringLiteral("班级")).setAsString(cls);
-                students.fieldByName(QStringLiteral("出生日期"))
-                    .setAsDateTime(QDateTime(DateTime_New_Brothday->date(), QTime(0, 0)));
-                students.fieldByName(QStringLiteral("入学日期"))
-                    .setAsDateTime(QDateTime(DateTime_New_EnterShool->date(), QTime(0, 0)));
-            } catch (...) {
-                // A partly filled record must not stay pending: the refresh,
-                // or any later move of the shared cursor, would write it.
-                students.cancel();
-                throw;
-            }
-            // A complete record the engine refuses stays pending; the
-            // refresh tries it once more.
-            students.post();
+            office::StudentFields f;
+            f.number = Edit_New_StudNo->text();
+            f.name = Edit_New_Stud_Name->text();
+            f.birthplace = Edit_New_JIGuan->text();
+            f.nation = Edit_New_Caption->text();
+            f.department = Edit_New_Xi->text();
+            f.major = Edit_New_ZhuanYe->text();
+            f.sex = ComboBox_New_Sex->currentText();
+            f.className = ComboBox_New_Class->currentText();
+            f.born = DateTime_New_Brothday->date();
+            f.entered = DateTime_New_EnterShool->date();
+            office::registerStudent(office::admittedClerk(), students, *DM1->Table_Class, f);
             ui::messageBox(Edit_New_Stud_Name->text() + QStringLiteral("的注册信息已经成功添加!"),
                            QStringLiteral("添加信息"), ui::Icon::Information);
             Edit_New_StudNo->clear();

@@ -270,7 +270,7 @@ void BackupTest::importStudents(const QByteArray &rows)
     exchange::ImportOptions options;
     options.update = true;
     exchange::beforeImport = [](const QString &dir) { backup::takeBeforeChange(backup::placeOf(dir), QStringLiteral("导入之前")); };
-    const exchange::ImportOutcome outcome = exchange::importTable(m_dir->path(), *exchange::findTable(QStringLiteral("学生信息表")), csv.fileName(), options);
+    const exchange::ImportOutcome outcome = exchange::importTable(fixture::admin(), m_dir->path(), *exchange::findTable(QStringLiteral("学生信息表")), csv.fileName(), options);
     exchange::beforeImport = nullptr;
     store::commitAll();
     QVERIFY(outcome.written);
@@ -405,7 +405,7 @@ void BackupTest::restoreReplacesEverythingAndKeepsNumbering()
     const qint64 highAfterAdding = m_dir->highWater(sch::StudentFile);
     QVERIFY(highAfterAdding > highBefore);
 
-    const backup::Info before = backup::restoreWithBackup(place(), file);
+    const backup::Info before = backup::restoreWithBackup(fixture::admin(), place(), file);
     QCOMPARE(state(place()), taken);
     // The empty self-numbered field stays empty.
     QCOMPARE(m_dir->rows(sch::StudentFile, QStringLiteral("SELECT count(*) FROM $T WHERE \"序号\" IS NULL")).first().first().toInt(), 1);
@@ -468,7 +468,7 @@ void BackupTest::badFilesAreRefusedAndNothingChanges()
     const QString folder = backup::folderFor(m_dir->path());
     const QStringList inFolder = namesIn(folder);
     try {
-        backup::restoreWithBackup(place(), file);
+        backup::restoreWithBackup(fixture::admin(), place(), file);
         QFAIL("the file was taken");
     } catch (const backup::Refused &e) {
         QVERIFY2(e.text().contains(says), qPrintable(e.text()));
@@ -571,7 +571,7 @@ void BackupTest::gapsAfterDeletionsSurviveEveryRoundTrip()
     QCOMPARE(backup::verify(first).fingerprint, taken.fingerprint);
     deleteAsTheProgramDoes(QStringLiteral("M3"));
     m_dir->addStudent(QStringLiteral("S9"), QStringLiteral("后来的"));
-    backup::restoreWithBackup(place(), first);
+    backup::restoreWithBackup(fixture::admin(), place(), first);
     QCOMPARE(state(place()), withGaps);
     QCOMPARE(rowids(sch::StudentFile), students);
     QCOMPARE(rowids(sch::ScoreFile), scores);
@@ -586,7 +586,7 @@ void BackupTest::gapsAfterDeletionsSurviveEveryRoundTrip()
     const QString second = m_root->filePath(QStringLiteral("after-import.sqlite"));
     backup::take(place(), second, QStringLiteral("test"));
     deleteAsTheProgramDoes(QStringLiteral("N1"));
-    backup::restoreWithBackup(place(), second);
+    backup::restoreWithBackup(fixture::admin(), place(), second);
     QCOMPARE(state(place()), imported);
     QCOMPARE(rowids(sch::StudentFile), importedIds);
 }

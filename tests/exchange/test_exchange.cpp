@@ -57,7 +57,7 @@ exchange::ImportOutcome import(fixture::DataDir &dir, const QString &table, cons
     options.update = update;
     exchange::ImportOutcome out;
     try {
-        out = exchange::importTable(dir.path(), *exchange::findTable(table), file, options);
+        out = exchange::importTable(fixture::admin(), dir.path(), *exchange::findTable(table), file, options);
     } catch (const store::Error &e) {
         qWarning("%s", qPrintable(e.text())); // the test fails on the missing outcome
         store::rollbackAll();

@@ -296,7 +296,7 @@ void OfficeSheetsTest::sheets()
     options.update = update;
     exchange::ImportOutcome out;
     try {
-        out = exchange::importTable(dir.path(), *exchange::findTable(table), file, options);
+        out = exchange::importTable(fixture::admin(), dir.path(), *exchange::findTable(table), file, options);
     } catch (const store::Error &e) {
         store::rollbackAll();
         QFAIL(qPrintable(e.text()));
@@ -358,7 +358,7 @@ void OfficeSheetsTest::unreadableFiles()
     }
     QString refusal;
     try {
-        exchange::importTable(dir.path(), *exchange::findTable(Students), file, {});
+        exchange::importTable(fixture::admin(), dir.path(), *exchange::findTable(Students), file, {});
     } catch (const store::Error &e) {
         refusal = e.text();
     }
@@ -387,7 +387,7 @@ void OfficeSheetsTest::cancelWhileReading()
         told << chars;
         return told.size() < 2;
     };
-    const exchange::ImportOutcome out = exchange::importTable(dir.path(), *exchange::findTable(Students), file, options);
+    const exchange::ImportOutcome out = exchange::importTable(fixture::admin(), dir.path(), *exchange::findTable(Students), file, options);
     store::rollbackAll();
     QVERIFY(out.cancelled);
     QCOMPARE(told.size(), 2);

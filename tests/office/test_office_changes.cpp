@@ -1,6 +1,7 @@
 // The change log and the undo of an entry, on lived-in records: row ids with
 // gaps, numbers renumbered before, a name with odd characters.
 #include "backup/Backup.h"
+#include "backup/Folder.h"
 #include "core/Globals.h"
 #include "data/Table.h"
 #include "db/ChangeLog.h"
@@ -8,8 +9,13 @@
 #include "db/server/Postgres.h"
 #include "db/server/ServerLog.h"
 #include "db/sqlite/Sqlite.h"
+#include "data/Recheck.h"
+#include "exchange/Import.h"
+#include "exchange/Tables.h"
+#include "office/Accounts.h"
 #include "office/Changes.h"
 #include "office/DataModule.h"
+#include "office/Records.h"
 #include "office/Schema.h"
 #include "records/student/TForm3_stud.h"
 #include "tests/support/Fixture.h"
@@ -20,6 +26,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace sch = store::schema;
@@ -59,6 +66,8 @@ private slots:
     void eachActionIsOneEntryAndUndoesExactly_data();
     void eachActionIsOneEntryAndUndoesExactly();
     void aFailedSaveLeavesNoEntry();
+    void refusedOperationsChangeNothing_data();
+    void refusedOperationsChangeNothing();
     void undoStoppedByALaterChangeChangesNothing();
     void passwordsNeverInTheLog();
     void backupsCarryTheLogAndARestoreIsAnEntry();
@@ -88,6 +97,9 @@ void ChangesTest::init()
     m_dir->exec(sch::ScoreFile, QStringLiteral("UPDATE \"学生成绩表\" SET rowid = rowid * 7 + 3"));
     m_dir->addClass(QStringLiteral("C1"), QStringLiteral("一班"));
     m_dir->addCourse(QStringLiteral("K1"), QStringLiteral("高等数学"));
+    m_dir->addCourse(QStringLiteral("K2"), QStringLiteral("大学英语"));
+    m_dir->addPlan(1, QStringLiteral("K1"), QStringLiteral("64"), 4);
+    m_dir->addPlan(2, QStringLiteral("K2"), QStringLiteral("48"), 3);
     store::setLogIdentity(QStringLiteral("admin"), QStringLiteral("quillmere-test"));
     UserRight = 1;
     m_program = std::make_unique<fixture::ProgramWindows>(m_dir->path());
@@ -106,11 +118,23 @@ void ChangesTest::eachActionIsOneEntryAndUndoesExactly_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("kinds"); // the entry's changes, in order
-    QTest::newRow("register a student") << "register" << "新增 学生信息表" << "i";
-    QTest::newRow("change a score") << "change score" << "修改 学生成绩表" << "u";
-    QTest::newRow("delete one score") << "delete score" << "删除 学生成绩表" << "d";
+    QTest::newRow("a record stored by the record layer") << "post" << "新增 学生信息表" << "i";
+    QTest::newRow("a score changed by the record layer") << "change score" << "修改 学生成绩表" << "u";
+    QTest::newRow("a score deleted by the record layer") << "delete score" << "删除 学生成绩表" << "d";
+    QTest::newRow("register a student") << "register" << "注册学生" << "i";
+    QTest::newRow("change a student") << "change student" << "修改学生" << "u";
     QTest::newRow("delete a student with scores, in the window") << "delete student" << "删除学生" << "dddnd";
     QTest::newRow("delete the student with the odd name") << "delete odd" << "删除学生" << "ddnd";
+    QTest::newRow("add a score") << "add score" << "添加成绩" << "i";
+    QTest::newRow("change a score's marks") << "marks" << "修改成绩" << "u";
+    QTest::newRow("delete a score and renumber") << "office delete score" << "删除成绩" << "dn";
+    QTest::newRow("add a class") << "add class" << "增加班级" << "i";
+    QTest::newRow("delete a class") << "delete class" << "删除班级" << "d";
+    QTest::newRow("add a course with its plan") << "add course" << "增加课程" << "ii";
+    QTest::newRow("change a teaching plan") << "plan" << "修改教学计划" << "u";
+    QTest::newRow("delete a course with its plan") << "delete course" << "删除课程" << "dnd";
+    QTest::newRow("add an account") << "add account" << "添加帐户" << "i";
+    QTest::newRow("import students, new and updated") << "import" << "导入 学生信息表" << "ui";
 }
 
 void ChangesTest::eachActionIsOneEntryAndUndoesExactly()
@@ -121,26 +145,101 @@ void ChangesTest::eachActionIsOneEntryAndUndoesExactly()
     const QList<QVariantList> before = everything(*m_dir);
     const size_t entriesBefore = office::readLog().size();
 
+    const office::Clerk admin = fixture::admin();
     store::TTable &students = *DM1->Table_stud;
     store::TTable &scores = *DM1->Table_Scroce_2;
-    if (what == QLatin1String("register")) {
-        students.append();
-        students.fieldByName(QStringLiteral("学号")).setAsString(QStringLiteral("S9"));
-        students.fieldByName(QStringLiteral("姓名")).setAsString(QStringLiteral("新生"));
-        students.post();
-    } else if (what == QLatin1String("change score")) {
-        QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 4));
-        scores.edit();
-        scores.fieldByName(QStringLiteral("成绩")).setAsString(QStringLiteral("99"));
-        scores.post();
-    } else if (what == QLatin1String("delete score")) {
-        QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 8));
-        scores.del();
-    } else {
+    store::TTable &courses = *DM1->Table_Object;
+    QTemporaryDir sheets;
+    const std::map<QString, std::function<void()>> actions{
+        {"post", [&] {
+             students.append();
+             students.fieldByName(QStringLiteral("学号")).setAsString(QStringLiteral("S9"));
+             students.fieldByName(QStringLiteral("姓名")).setAsString(QStringLiteral("新生"));
+             students.post();
+         }},
+        {"change score", [&] {
+             QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 4));
+             scores.edit();
+             scores.fieldByName(QStringLiteral("成绩")).setAsString(QStringLiteral("99"));
+             scores.post();
+         }},
+        {"delete score", [&] {
+             QVERIFY(gotoRecord(scores, QStringLiteral("序号"), 8));
+             scores.del();
+         }},
+        {"register", [&] {
+             office::StudentFields f;
+             f.number = QStringLiteral("S9");
+             f.name = QStringLiteral("新'生 %");
+             f.className = QStringLiteral("一班");
+             f.born = QDate(2008, 3, 6);
+             f.entered = QDate(2024, 9, 1);
+             office::registerStudent(admin, students, *DM1->Table_Class, f);
+         }},
+        {"change student", [&] {
+             QVERIFY(gotoRecord(students, QStringLiteral("学号"), QStringLiteral("S3")));
+             students.edit();
+             students.fieldByName(QStringLiteral("籍贯")).setAsString(QStringLiteral("江苏"));
+             office::storeStudentChange(admin, students, *DM1->Table_Class, QStringLiteral("一班"), QStringLiteral("S3"),
+                                        QStringLiteral("王小明"));
+         }},
+        {"add score", [&] {
+             QVERIFY(gotoRecord(students, QStringLiteral("学号"), QStringLiteral("S4")));
+             const store::ShownRecord shown(students, {QStringLiteral("学号"), QStringLiteral("姓名")});
+             office::addScore(admin, scores, shown, courses, QStringLiteral("高等数学"), {"88", "0", "0"});
+         }},
+        {"marks", [&] { QVERIFY(office::changeScore(admin, scores, 4, {"99", "61", "0"})); }},
+        {"office delete score", [&] { QVERIFY(office::deleteScore(admin, scores, 5)); }},
+        {"add class", [&] { office::addClass(admin, *DM1->Table_Class, QStringLiteral("C2"), QStringLiteral("二班")); }},
+        {"delete class", [&] {
+             QVERIFY(gotoRecord(*DM1->Table_Class, QStringLiteral("班号"), QStringLiteral("C1")));
+             office::deleteClass(admin, *DM1->Table_Class);
+         }},
+        {"add course", [&] {
+             office::CourseFields f;
+             f.number = QStringLiteral("K3");
+             f.name = QStringLiteral("线性代数");
+             f.totalHours = QStringLiteral("48");
+             f.credit = QStringLiteral("3");
+             office::addCourse(admin, courses, *DM1->Table_Object_Jh2, f);
+         }},
+        {"plan", [&] {
+             QVERIFY(gotoRecord(courses, QStringLiteral("课程号"), QStringLiteral("K1")));
+             DM1->Table_Object_Jh->edit();
+             DM1->Table_Object_Jh->fieldByName(QStringLiteral("总学时")).setAsString(QStringLiteral("72"));
+             office::storePlan(admin, *DM1->Table_Object_Jh);
+         }},
+        {"delete course", [&] {
+             QVERIFY(gotoRecord(courses, QStringLiteral("课程号"), QStringLiteral("K1")));
+             office::deleteCourse(admin, courses, *DM1->Table_Object_Jh2, QStringLiteral("K1"));
+         }},
+        {"add account", [&] {
+             office::addAccount(admin, *DM1->Table_longin, QStringLiteral("zhang"), QStringLiteral("口令1"), 2);
+         }},
+        {"import", [&] {
+             // S1 renamed, S9 new: the file as an office sheet has it, the
+             // number typed as a number.
+             const QString file = sheets.filePath(QStringLiteral("students.csv"));
+             QFile out(file);
+             QVERIFY(out.open(QIODevice::WriteOnly));
+             out.write(QStringLiteral("学号,姓名,班级\nS1,改名,一班\nS9,新生,一班\n").toUtf8());
+             out.close();
+             exchange::ImportOptions options;
+             options.update = true;
+             const exchange::ImportOutcome done =
+                 exchange::importTable(admin, m_dir->path(), *exchange::findTable(QStringLiteral("学生信息表")), file, options);
+             QCOMPARE(done.summary(), QStringLiteral("新增 1 条, 更新 1 条, 未变 0 条, 拒绝 0 行"));
+         }},
+    };
+    if (what.startsWith(QLatin1String("delete ")) && (what.endsWith(QLatin1String("student")) || what.endsWith(QLatin1String("odd")))) {
         QVERIFY(gotoRecord(students, QStringLiteral("学号"), what == QLatin1String("delete odd") ? "S3" : "S2"));
         fixture::Boxes boxes(ui::IdYes);
         fixture::click(fixture::ProgramWindows::window<TForm3_stud>()->Button_Del);
         QCOMPARE(boxes.shown.size(), 1);
+    } else {
+        actions.at(what)();
+        if (QTest::currentTestFailed())
+            return;
     }
     store::commitAll();
     QVERIFY(everything(*m_dir) != before);
@@ -156,16 +255,22 @@ void ChangesTest::eachActionIsOneEntryAndUndoesExactly()
     for (const store::Change &c : e.changes)
         got += QChar(char(c.kind));
     QCOMPARE(got, kinds);
-    if (what == QLatin1String("change score")) {
+    if (what == QLatin1String("change score") || what == QLatin1String("marks")) {
         const store::Change &c = e.changes.front();
         const int col = int(c.columns.indexOf(QStringLiteral("成绩")));
         QCOMPARE(c.before.at(size_t(col)).toInt(), 64);
         QCOMPARE(c.after.at(size_t(col)).toInt(), 99);
     }
+    if (what == QLatin1String("add account")) {
+        // The password is stored, and never in the log.
+        const store::Change &c = e.changes.front();
+        QCOMPARE(c.secret, QStringList{QStringLiteral("口令")});
+        QVERIFY(c.after.at(size_t(c.columns.indexOf(QStringLiteral("口令")))).isNull());
+    }
 
     const qint64 id = e.id;
     QCOMPARE(office::undoRefusal(log, id), QString());
-    office::undo(id);
+    office::undo(fixture::admin(), id);
     store::commitAll();
     QCOMPARE(everything(*m_dir), before);
     log = office::readLog();
@@ -189,6 +294,102 @@ void ChangesTest::aFailedSaveLeavesNoEntry()
     QCOMPARE(office::readLog().size(), entriesBefore);
 }
 
+void ChangesTest::refusedOperationsChangeNothing_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("refusal"); // a part of the error's text
+    const QString notPermitted = office::notPermittedText();
+    QTest::newRow("an ordinary user registers") << "register as user" << notPermitted;
+    QTest::newRow("an ordinary user deletes a student") << "delete as user" << notPermitted;
+    QTest::newRow("an ordinary user imports") << "import as user" << notPermitted;
+    QTest::newRow("an ordinary user restores") << "restore as user" << notPermitted;
+    QTest::newRow("an ordinary user undoes") << "undo as user" << notPermitted;
+    QTest::newRow("a score above the full mark") << "above full mark" << "成绩没有保存";
+    QTest::newRow("a course deleted since it was shown") << "course gone" << "";
+    QTest::newRow("a student without a name") << "no name" << "学号和姓名信息不能为空!";
+    QTest::newRow("a class without a name") << "class no name" << "班级号和班级名称不能为空!";
+    QTest::newRow("a password of two bytes") << "short password" << "口令长度不能小于3!";
+    QTest::newRow("a name the code page cannot hold") << "odd account" << "无法保存的字符";
+}
+
+void ChangesTest::refusedOperationsChangeNothing()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, refusal);
+    // Something to undo for the undo row.
+    QVERIFY(office::changeScore(fixture::admin(), *DM1->Table_Scroce_2, 2, {QStringLiteral("90"), QStringLiteral("0"), QStringLiteral("0")}));
+    store::commitAll();
+    const QList<QVariantList> before = everything(*m_dir);
+    const std::vector<store::LogEntry> logBefore = office::readLog();
+
+    const office::Clerk user{QStringLiteral("clerk"), 2};
+    const office::Clerk admin = fixture::admin();
+    store::TTable &students = *DM1->Table_stud;
+    QTemporaryDir work;
+    office::StudentFields f;
+    f.number = QStringLiteral("S9");
+    f.name = QStringLiteral("新生");
+    const std::map<QString, std::function<void()>> actions{
+        {"register as user", [&] { office::registerStudent(user, students, *DM1->Table_Class, f); }},
+        {"delete as user", [&] {
+             QVERIFY(gotoRecord(students, QStringLiteral("学号"), QStringLiteral("S1")));
+             office::deleteStudent(user, students, *DM1->Table_Scroce_2);
+         }},
+        {"import as user", [&] {
+             const QString file = work.filePath(QStringLiteral("s.csv"));
+             QFile out(file);
+             QVERIFY(out.open(QIODevice::WriteOnly));
+             out.write(QStringLiteral("学号,姓名\nS9,x\n").toUtf8());
+             out.close();
+             exchange::importTable(user, m_dir->path(), *exchange::findTable(QStringLiteral("学生信息表")), file, {});
+         }},
+        {"restore as user", [&] {
+             const QString file = work.filePath(QStringLiteral("b.sqlite"));
+             backup::take(backup::placeOf(m_dir->path()), file, QStringLiteral("test"));
+             backup::restoreWithBackup(user, backup::placeOf(m_dir->path()), file);
+         }},
+        {"undo as user", [&] { office::undo(user, logBefore.back().id); }},
+        {"above full mark", [&] {
+             QVERIFY(gotoRecord(students, QStringLiteral("学号"), QStringLiteral("S1")));
+             const store::ShownRecord shown(students, {QStringLiteral("学号")});
+             office::addScore(admin, *DM1->Table_Scroce_2, shown, *DM1->Table_Object, QStringLiteral("高等数学"),
+                              {QStringLiteral("60"), QStringLiteral("101"), QStringLiteral("0")});
+         }},
+        {"course gone", [&] {
+             QVERIFY(gotoRecord(students, QStringLiteral("学号"), QStringLiteral("S1")));
+             const store::ShownRecord shown(students, {QStringLiteral("学号")});
+             office::addScore(admin, *DM1->Table_Scroce_2, shown, *DM1->Table_Object, QStringLiteral("化学"),
+                              {QStringLiteral("60"), QStringLiteral("0"), QStringLiteral("0")});
+         }},
+        {"no name", [&] {
+             f.name.clear();
+             office::registerStudent(admin, students, *DM1->Table_Class, f);
+         }},
+        {"class no name", [&] { office::addClass(admin, *DM1->Table_Class, QStringLiteral("C9"), QString()); }},
+        {"short password", [&] {
+             office::addAccount(admin, *DM1->Table_longin, QStringLiteral("zhang"), QStringLiteral("ab"), 2);
+         }},
+        {"odd account", [&] {
+             office::addAccount(admin, *DM1->Table_longin, QStringLiteral("zh\U0001F600"), QStringLiteral("abc"), 2);
+         }},
+    };
+    QString text;
+    try {
+        actions.at(what)();
+        if (QTest::currentTestFailed())
+            return;
+        QFAIL("the operation was not refused");
+    } catch (const store::Error &e) {
+        text = e.text();
+    }
+    store::rollbackAll();
+    QVERIFY2(text.contains(refusal), qPrintable(text));
+    QCOMPARE(everything(*m_dir), before);
+    QCOMPARE(office::readLog().size(), logBefore.size());
+    for (store::TTable *t : {&students, DM1->Table_Scroce_2, DM1->Table_Class, DM1->Table_longin})
+        QCOMPARE(t->state(), store::DataSetState::Browse);
+}
+
 void ChangesTest::undoStoppedByALaterChangeChangesNothing()
 {
     store::TTable &scores = *DM1->Table_Scroce_2;
@@ -206,7 +407,7 @@ void ChangesTest::undoStoppedByALaterChangeChangesNothing()
     const QList<QVariantList> before = everything(*m_dir);
     const QString why = office::undoRefusal(log, first);
     QVERIFY2(why.contains(QStringLiteral("第 %1 项").arg(second)), qPrintable(why));
-    QVERIFY_THROWS_EXCEPTION(store::Error, office::undo(first));
+    QVERIFY_THROWS_EXCEPTION(store::Error, office::undo(fixture::admin(), first));
     store::rollbackAll();
     QCOMPARE(everything(*m_dir), before);
     QCOMPARE(office::readLog().size(), log.size());
@@ -218,12 +419,12 @@ void ChangesTest::undoStoppedByALaterChangeChangesNothing()
     QCOMPARE(office::lastOwnEntry(log, QStringLiteral("admin"), host, scoreTable), second);
     QCOMPARE(office::lastOwnEntry(log, QStringLiteral("clerk"), host, scoreTable), qint64(0));
     QCOMPARE(office::lastOwnEntry(log, QStringLiteral("admin"), host, {QStringLiteral("班级信息")}), qint64(0));
-    office::undo(second);
+    office::undo(fixture::admin(), second);
     store::commitAll();
     std::vector<store::LogEntry> now = office::readLog();
     QCOMPARE(office::lastOwnEntry(now, QStringLiteral("admin"), host, scoreTable), first);
     QCOMPARE(office::undoRefusal(now, first), QString());
-    office::undo(first);
+    office::undo(fixture::admin(), first);
     store::commitAll();
     QCOMPARE(everything(*m_dir), original);
     now = office::readLog();
@@ -311,7 +512,7 @@ void ChangesTest::backupsCarryTheLogAndARestoreIsAnEntry()
     QVERIFY(office::undoRefusal(log, restored.id).contains(QStringLiteral("不能撤销")));
     const QString why = office::undoRefusal(log, changed);
     QVERIFY2(why.contains(QStringLiteral("第 %1 项").arg(restored.id)), qPrintable(why));
-    QVERIFY_THROWS_EXCEPTION(store::Error, office::undo(changed));
+    QVERIFY_THROWS_EXCEPTION(store::Error, office::undo(fixture::admin(), changed));
     store::rollbackAll();
     QCOMPARE(everything(*m_dir), atBackup);
 
@@ -383,7 +584,7 @@ void ChangesTest::undoFindsAChangeStoredWhileItRan()
     const auto unhook = qScopeGuard([] { store::pg::setStatementHookForTesting({}); });
     QString refusal;
     try {
-        office::undo(log.back().id);
+        office::undo(fixture::admin(), log.back().id);
         store::commitAll();
     } catch (const store::Error &e) {
         refusal = e.text();

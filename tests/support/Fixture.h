@@ -8,6 +8,7 @@
 #include "skin/SkinButton.h"
 #include "db/Engine.h"
 #include "data/Table.h"
+#include "office/Clerk.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,9 @@ class Connection;
 }
 
 namespace fixture {
+
+// An administrator, as the office's operations are given one.
+inline office::Clerk admin() { return office::Clerk{QStringLiteral("admin"), 1}; }
 
 // Whether this run keeps its data directories' tables on the test server
 // (the second run of the tests that run on both engines).

@@ -3,7 +3,12 @@
 
 #include "tools/data/BackupCommands.h"
 
+#include "db/ChangeLog.h"
+#include "office/Clerk.h"
+
 namespace datatool {
+
+office::Clerk scriptClerk() { return office::Clerk{store::logLogin(), 1}; }
 
 const std::vector<Command> &commands()
 {

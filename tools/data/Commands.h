@@ -9,6 +9,10 @@
 
 #include <vector>
 
+namespace office {
+struct Clerk;
+}
+
 namespace datatool {
 
 // The exit codes every command keeps, so that an office's scheduled task can
@@ -20,6 +24,11 @@ enum Exit : int {
     Busy = 3,    // another program kept the records' write lock past the busy timeout; nothing was changed
     Conflict = 4, // a record was changed by another program in the middle of the work; nothing was changed
 };
+
+// Who a command changes the records as: the system account that runs it,
+// under its own name in the change log. On files whoever may write them may
+// change them; on a server the rights its login was given decide.
+office::Clerk scriptClerk();
 
 // What a command works on and where it reports.
 struct Context {

@@ -5,6 +5,7 @@
 #include "db/Engines.h"
 #include "exchange/Import.h"
 #include "tools/data/Exchange.h"
+#include "office/Clerk.h"
 #include "backup/Folder.h"
 
 namespace datatool {
@@ -81,7 +82,7 @@ int importCommand(Context &context, const QStringList &args)
                 context.err << QStringLiteral("导入之前的自动备份没有成功: %1\n").arg(e.text());
             }
         };
-        outcome = exchange::importTable(context.dataDir, *def, positional.at(1), options);
+        outcome = exchange::importTable(scriptClerk(), context.dataDir, *def, positional.at(1), options);
         if (outcome.written)
             store::commitAll();
         else

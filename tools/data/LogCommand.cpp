@@ -13,9 +13,7 @@ QString value(const QVariant &v)
 {
     if (v.isNull() || !v.isValid())
         return QStringLiteral("(空)");
-    if (v.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("(%1 字节)").arg(v.toByteArray().size());
-    return v.toString();
+    return store::shownValue(v);
 }
 
 } // namespace

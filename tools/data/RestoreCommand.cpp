@@ -3,6 +3,7 @@
 #include "backup/Backup.h"
 #include "backup/Folder.h"
 #include "tools/data/BackupCommands.h"
+#include "office/Clerk.h"
 
 namespace datatool {
 
@@ -15,7 +16,7 @@ int restoreCommand(Context &context, const QStringList &args)
     const backup::Place place = backup::placeOf(context.dataDir);
     try {
         QStringList withoutLogin;
-        backup::restoreWithBackup(place, args.first(), {}, &withoutLogin);
+        backup::restoreWithBackup(scriptClerk(), place, args.first(), {}, &withoutLogin);
         const backup::Info info = backup::describe(args.first());
         context.out << QStringLiteral("已从 %1 恢复数据 (%2 %3 的备份)\n")
                            .arg(args.first(), info.takenAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), info.engineText());
