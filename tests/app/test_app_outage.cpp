@@ -3,6 +3,7 @@
 // one box says so, and the next action works. A server that stops while
 // windows count their records gives one box, not a pile of them, and a read
 // that fails while a grid paints is reported once, after the paint.
+#include "db/ChangeLog.h"
 #include "db/Engines.h"
 #include "db/StoredTable.h"
 #include "dbwidgets/DBGrid.h"
@@ -99,20 +100,26 @@ void OutageTest::init()
 void OutageTest::sessionEndedInAnActionStoresNothing_data()
 {
     QTest::addColumn<bool>("student"); // delete the student, or one score
+    QTest::addColumn<QByteArray>("marker"); // the statement the session ends before
     QTest::addColumn<QStringList>("after"); // what the next, working action leaves
-    QTest::newRow("score deletion") << false
-                                    << QStringList{QStringLiteral("1 S2 数学"), QStringLiteral("2 S1 英语"),
-                                                   QStringLiteral("3 S2 物理"), QStringLiteral("4 S1 化学")};
-    QTest::newRow("student deletion") << true
-                                      << QStringList{QStringLiteral("1 S1 语文"), QStringLiteral("2 S1 英语"),
-                                                     QStringLiteral("3 S1 化学")};
+    const QStringList oneScoreLess{QStringLiteral("1 S2 数学"), QStringLiteral("2 S1 英语"), QStringLiteral("3 S2 物理"),
+                                   QStringLiteral("4 S1 化学")};
+    const QStringList studentGone{QStringLiteral("1 S1 语文"), QStringLiteral("2 S1 英语"), QStringLiteral("3 S1 化学")};
+    QTest::newRow("score deletion, renumbering") << false << QByteArray("row_number() OVER") << oneScoreLess;
+    QTest::newRow("student deletion, renumbering") << true << QByteArray("row_number() OVER") << studentGone;
+    QTest::newRow("score deletion, its log entry") << false << QByteArray("quillmere_log_change") << oneScoreLess;
+    QTest::newRow("student deletion, its log entry") << true << QByteArray("quillmere_log_change") << studentGone;
 }
 
 // The session ends when the deletion renumbers the score table, after the
-// deletion itself ran in the same transaction.
+// deletion itself ran in the same transaction, or when its entry goes into
+// the change log, the last statement before the commit. Nothing is stored,
+// no entry either, and the action is not tried again: the next one is the
+// clerk's, and leaves one entry.
 void OutageTest::sessionEndedInAnActionStoresNothing()
 {
     QFETCH(bool, student);
+    QFETCH(QByteArray, marker);
     QFETCH(QStringList, after);
     fixture::DataDir dir;
     dir.addStudent(QStringLiteral("S1"), QStringLiteral("张三"));
@@ -131,7 +138,7 @@ void OutageTest::sessionEndedInAnActionStoresNothing()
     QVERIFY(o.pickStudent(student ? QStringLiteral("S2") : QStringLiteral("S1")));
     fixture::Boxes boxes(ui::IdYes);
     {
-        SessionKiller killer(dir.path(), dir.server(), "row_number() OVER");
+        SessionKiller killer(dir.path(), dir.server(), marker);
         o.click(student ? o.stud->Button_Del : o.score->Button_Del);
         QVERIFY(killer.fired());
     }
@@ -140,6 +147,7 @@ void OutageTest::sessionEndedInAnActionStoresNothing()
     QVERIFY2(errors[0].contains(LostText), qPrintable(errors[0]));
     QCOMPARE(scores(), before);
     QCOMPARE(dir.count(sch::StudentFile), 2);
+    QCOMPARE(dir.count(store::ChangeLogFile), 0);
 
     // The next action reconnects and works.
     boxes.clear();
@@ -150,6 +158,7 @@ void OutageTest::sessionEndedInAnActionStoresNothing()
     QCOMPARE(errorTexts(boxes), QStringList());
     QCOMPARE(scores(), after);
     QCOMPARE(dir.count(sch::StudentFile), student ? 1 : 2);
+    QCOMPARE(dir.count(store::ChangeLogFile), 1);
 }
 
 // The server stops while the student window counts its records ten times a
