@@ -21,6 +21,28 @@ QString accountRefusal(const QString &name, const QString &password, const QStri
     return QString();
 }
 
+namespace {
+
+// Stores a new account; a password of null bytes is an empty field.
+void append(store::TTable &accounts, const QString &name, const QByteArray &stored, int right)
+{
+    accounts.append();
+    try {
+        accounts.fieldByName(QStringLiteral("用户名")).setAsString(name);
+        if (stored.isNull())
+            accounts.fieldByName(QStringLiteral("口令")).clear();
+        else // byte for byte: the swapped form need not be valid text
+            accounts.fieldByName(QStringLiteral("口令")).setAsBytes(stored);
+        accounts.fieldByName(QStringLiteral("权限")).setAsString(QString::number(right));
+        accounts.post();
+    } catch (...) {
+        accounts.cancel();
+        throw;
+    }
+}
+
+} // namespace
+
 void addAccount(const Clerk &clerk, store::TTable &accounts, const QString &name, const QString &password, int right)
 {
     requireMayChange(clerk);
@@ -30,33 +52,14 @@ void addAccount(const Clerk &clerk, store::TTable &accounts, const QString &name
     const store::Operation named(QStringLiteral("添加帐户"));
     QByteArray stored = store::cp936::encode(password);
     ScramblePassword(stored);
-    accounts.append();
-    try {
-        accounts.fieldByName(QStringLiteral("用户名")).setAsString(name);
-        // Byte for byte: the swapped form need not be valid text.
-        accounts.fieldByName(QStringLiteral("口令")).setAsBytes(stored);
-        accounts.fieldByName(QStringLiteral("权限")).setAsString(QString::number(right));
-        accounts.post();
-    } catch (...) {
-        accounts.cancel();
-        throw;
-    }
+    append(accounts, name, stored, right);
 }
 
 void addOpenAdministrator(const Clerk &clerk, store::TTable &accounts)
 {
     requireMayChange(clerk);
     const store::Operation named(QStringLiteral("添加帐户"));
-    accounts.append();
-    try {
-        accounts.fieldByName(QStringLiteral("用户名")).setAsString(QStringLiteral("Defaul"));
-        accounts.fieldByName(QStringLiteral("口令")).clear();
-        accounts.fieldByName(QStringLiteral("权限")).setAsString(QStringLiteral("1"));
-        accounts.post();
-    } catch (...) {
-        accounts.cancel();
-        throw;
-    }
+    append(accounts, QStringLiteral("Defaul"), QByteArray(), 1);
 }
 
 void deleteAccount(const Clerk &clerk, store::TTable &accounts)
