@@ -1,5 +1,6 @@
 #include "exchange/Import.h"
 #include "office/FullMarks.h"
+#include "office/Schema.h"
 
 #include "core/Error.h"
 #include "db/Codepage.h"
@@ -223,6 +224,8 @@ public:
         m_engine = engine.get();
         m_engineHold = engine;
         m_file = engine->openTable(def.file);
+        const QString autoNumber = store::schema::autoNumberField(def.file);
+        m_autoNumber = autoNumber.isEmpty() ? -1 : m_file->columnIndex(autoNumber);
     }
 
     // Reads and checks the whole file; writes it when write is set and
@@ -675,6 +678,10 @@ private:
             r.values[size_t(m_file->columnIndex(m_def.numbered))] = QVariant(qint32(number));
         if (m_nextRowid == 0)
             m_nextRowid = m_file->beginAppend();
+        // The field the table fills with the row id is filled here, so that
+        // the change log holds the record as it is stored.
+        if (m_autoNumber >= 0 && size_t(m_autoNumber) < r.values.size() && r.values[size_t(m_autoNumber)].isNull())
+            r.values[size_t(m_autoNumber)] = QVariant(m_nextRowid);
         m_file->append(m_nextRowid++, r.values);
         m_wrote = true;
     }
@@ -714,6 +721,7 @@ private:
     bool m_wrote = false;
     RowsOf m_trimmed, m_folded; // the rows whose values were cleaned, by field
     qint64 m_nextRowid = 0; // the next new record's row id, once appending
+    int m_autoNumber = -1;  // the column filled with the row id (-1: none)
 };
 
 } // namespace

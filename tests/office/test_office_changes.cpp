@@ -261,6 +261,18 @@ void ChangesTest::eachActionIsOneEntryAndUndoesExactly()
         QCOMPARE(c.before.at(size_t(col)).toInt(), 64);
         QCOMPARE(c.after.at(size_t(col)).toInt(), 99);
     }
+    // An added record is logged as stored: its number too, which the table
+    // fills from the row id when nobody gives one.
+    for (const store::Change &c : e.changes) {
+        const int col = int(c.columns.indexOf(QStringLiteral("序号")));
+        if (c.kind != store::Change::Kind::Insert || col < 0)
+            continue;
+        const QList<QVariantList> stored =
+            m_dir->rows(c.table + QStringLiteral(".DB"), QStringLiteral("SELECT \"序号\" FROM $T WHERE rowid = ?1"), {c.rowid});
+        QCOMPARE(stored.size(), qsizetype(1));
+        QVERIFY2(!c.after.at(size_t(col)).isNull(), qPrintable(c.table));
+        QCOMPARE(c.after.at(size_t(col)).toLongLong(), stored.front().front().toLongLong());
+    }
     if (what == QLatin1String("add account")) {
         // The password is stored, and never in the log.
         const store::Change &c = e.changes.front();

@@ -12,6 +12,31 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The system account that runs the tool, also where a scheduled task's
+// environment names none.
+QString systemUser()
+{
+    for (const char *name : {"USER", "LOGNAME", "USERNAME"}) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+#ifdef Q_OS_UNIX
+    if (const passwd *pw = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+#endif
+    return QString();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -19,7 +44,7 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
     // Its changes go into the change log under the system's user name.
-    const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    const QString user = systemUser();
     store::setLogIdentity(user, QStringLiteral("quillmere-data"));
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         out << datatool::helpText();
