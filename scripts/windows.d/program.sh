@@ -80,7 +80,7 @@ Plugins = plugins
 Translations = translations
 QTCONF
   cp /usr/share/qt6/translations/qt_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_CN.qm "$stage/translations/"
-  cp /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc "$stage/fonts/"
+  cp /usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc "$stage/fonts/"
   cp "$root/assets/IDAPI32.CFG" "$stage/BDE_Drivers/"
   # A fresh data directory: the build machine's quillmere-initdb where the
   # Linux build has one, else the Windows one under Wine.
