@@ -66,7 +66,9 @@ win_pack() {
   done
   local plugins="$KIT/prefix/plugins" f
   cp "$plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
-  cp "$plugins"/printsupport/*.dll "$stage/plugins/printsupport/"
+  # Qt 6 prints on Windows from Qt6PrintSupport.dll itself; a kit with a
+  # print plugin ships it too.
+  cp "$plugins"/printsupport/*.dll "$stage/plugins/printsupport/" 2>/dev/null || rmdir "$stage/plugins/printsupport"
   cp "$plugins"/styles/*.dll "$stage/plugins/styles/" 2>/dev/null || rmdir "$stage/plugins/styles"
   for f in qjpeg qico qgif; do
     [ -f "$plugins/imageformats/$f.dll" ] && cp "$plugins/imageformats/$f.dll" "$stage/plugins/imageformats/"

@@ -38,3 +38,13 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # Tests and the programs run under Wine on the build machine.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run")
+
+# MinGW's GCC 12 takes QVariant's constructor, inlined where a vector of
+# records grows, for a write past the vector's end (a false alarm of that
+# compiler's inliner; the native GCC 12 build says nothing). Every other
+# warning stays an error.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-stringop-overflow")
+
+# The build machine's rcc packs resources with zstd where it can; the kit's
+# QtCore has no zstd to unpack them.
+set(CMAKE_AUTORCC_OPTIONS --no-zstd)
