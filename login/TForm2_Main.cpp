@@ -69,6 +69,10 @@ TForm2_Main::TForm2_Main(QWidget *parent) : TForm(parent)
 void TForm2_Main::resizeEvent(QResizeEvent *e)
 {
     TForm::resizeEvent(e);
+    // Windows sizes a window while it is made, and a maximised one is made
+    // as soon as its state is set: before its controls exist.
+    if (!Image1 || !FlatPanel1)
+        return;
     const int w = width(), h = height();
     Image1->setGeometry(144, 23, std::max(654, w - 144 - 2), std::max(507, h - 23 - 18 - 2));
     FlatPanel1->setGeometry(1, h - 18 - 1, w - 2, 18);

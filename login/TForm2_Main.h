@@ -25,8 +25,8 @@ public:
     void Button_DataClick();
 
     TSkinForm *Form_Main;
-    QLabel *Image1;
-    QWidget *FlatPanel1;
+    QLabel *Image1 = nullptr;
+    QWidget *FlatPanel1 = nullptr;
     TSkinButton *Button_stud, *Button_Class, *Button_Object, *Button_Scorce, *Button_Login, *Button_Reporter,
         *skinButton1, *Button_Exit, *Button_Data;
 
