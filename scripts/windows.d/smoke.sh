@@ -3,7 +3,8 @@
 # folder of its own and run under Wine on a virtual X server. The splash,
 # the login as admin/admin, a student registered, the student list saved as
 # PDF from the report preview and read back. On failure the screen is kept
-# in build-win64/smoke-failure.png.
+# in build-win64/smoke-failure.png and what the program said in
+# build-win64/smoke-program.log.
 #
 #   smoke.sh ZIP
 set -euo pipefail
@@ -23,6 +24,7 @@ trap cleanup EXIT
 fail() {
   echo "smoke: $*" >&2
   import -window root "$out/smoke-failure.png" 2>/dev/null || true
+  cp "$work/program.log" "$out/smoke-program.log" 2>/dev/null || true
   exit 1
 }
 
