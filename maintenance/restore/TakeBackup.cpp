@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QThread>
 
 #include <atomic>
-#include <thread>
+#include <functional>
+#include <memory>
 
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
@@ -49,8 +51,21 @@ void backupNow(QWidget *owner)
 
 namespace {
 
+// Qt's own thread: a std::thread of MinGW's runtime faults as it starts
+// under Wine.
+class Worker : public QThread {
+public:
+    explicit Worker(std::function<void()> work) : m_work(std::move(work)) {}
+
+protected:
+    void run() override { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
+
 struct Daily {
-    std::thread worker;
+    std::unique_ptr<Worker> worker;
     std::atomic<bool> cancel{false};
 };
 
@@ -100,7 +115,7 @@ void dailyBackup(QWidget *owner)
     daily().cancel = false;
     // The backup has connections of its own and reads no settings: it runs
     // beside the user's work.
-    daily().worker = std::thread([place, box] {
+    daily().worker = std::make_unique<Worker>([place, box] {
         backgroundPriority();
         try {
             backup::takeInto(place, backup::Kind::Daily, QStringLiteral("每日自动备份"),
@@ -111,15 +126,17 @@ void dailyBackup(QWidget *owner)
             QMetaObject::invokeMethod(qApp, [box, text] { reportDailyFailure(box, text); }, Qt::QueuedConnection);
         }
     });
+    daily().worker->start();
 }
 
 void waitForDailyBackup(bool cancelled)
 {
-    if (!daily().worker.joinable())
+    if (!daily().worker)
         return;
     if (cancelled)
         daily().cancel = true;
-    daily().worker.join();
+    daily().worker->wait();
+    daily().worker.reset();
 }
 
 } // namespace restorewin
