@@ -201,6 +201,20 @@ std::vector<Change> decodeChanges(const QString &text)
     return out;
 }
 
+LogEntry decodeEntry(StoredLogEntry &&stored)
+{
+    LogEntry e;
+    e.id = stored.id;
+    e.at = stored.at;
+    e.login = std::move(stored.login);
+    e.host = std::move(stored.host);
+    e.program = std::move(stored.program);
+    e.operation = std::move(stored.operation);
+    e.undoes = stored.undoes;
+    e.changes = decodeChanges(stored.content);
+    return e;
+}
+
 QString shownValue(const QVariant &v)
 {
     if (v.isNull() || !v.isValid())

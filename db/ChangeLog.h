@@ -84,6 +84,9 @@ private:
     qint64 m_savedUndoes;
 };
 
+// An entry read from a log table, its changes decoded.
+LogEntry decodeEntry(StoredLogEntry &&stored);
+
 // The changes in the log's stored form (JSON) and back; a text that is not
 // such a form gives no change.
 QString encodeChanges(const std::vector<Change> &changes);

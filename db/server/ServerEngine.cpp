@@ -381,18 +381,8 @@ std::vector<LogEntry> ServerEngine::readLog(const QDateTime &since)
     std::vector<LogEntry> out;
     if (!m_hasLog)
         return out;
-    for (pg::StoredEntry &stored : pg::readChangeLog(m_conn, since)) {
-        LogEntry e;
-        e.id = stored.id;
-        e.at = stored.at;
-        e.login = std::move(stored.login);
-        e.host = std::move(stored.host);
-        e.program = std::move(stored.program);
-        e.operation = std::move(stored.operation);
-        e.undoes = stored.undoes;
-        e.changes = decodeChanges(stored.content);
-        out.push_back(std::move(e));
-    }
+    for (pg::StoredEntry &stored : pg::readChangeLog(m_conn, since))
+        out.push_back(decodeEntry(std::move(stored)));
     return out;
 }
 

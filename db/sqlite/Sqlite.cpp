@@ -250,7 +250,7 @@ qint64 Stmt::columnInt64(int i) const { return sqlite3_column_int64(m_st, i); }
 
 QString Stmt::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_st, i)); }
 
-std::vector<StoredLogEntry> readStoredLog(sqlite3 *db, const QString &schema)
+std::vector<StoredLogEntry> readStoredLog(sqlite3 *db, const QString &schema, const QDateTime &since)
 {
     std::vector<StoredLogEntry> out;
     Stmt has(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = ?1").arg(quoteId(schema)));
@@ -258,7 +258,11 @@ std::vector<StoredLogEntry> readStoredLog(sqlite3 *db, const QString &schema)
     if (!has.step() || has.columnInt64(0) == 0)
         return out;
     Stmt st(db, QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\" "
-                               "FROM %1.%2 ORDER BY \"序号\"").arg(quoteId(schema), quoteId(ChangeLogTable)));
+                               "FROM %1.%2 %3 ORDER BY \"序号\"")
+                    .arg(quoteId(schema), quoteId(ChangeLogTable),
+                         since.isValid() ? QStringLiteral("WHERE \"时间\" >= ?1") : QString()));
+    if (since.isValid())
+        st.bind(1, since.toString(Qt::ISODateWithMs));
     while (st.step()) {
         StoredLogEntry e;
         e.id = st.columnInt64(0);

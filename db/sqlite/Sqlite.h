@@ -70,8 +70,9 @@ bool isDamage(int rc);
 QString damagedText(const QString &path);
 
 // The entries of the change log table in schema of db (the files' log, a
-// backup's), oldest first, as stored; none when it has no such table.
-std::vector<StoredLogEntry> readStoredLog(sqlite3 *db, const QString &schema);
+// backup's), oldest first, as stored, from since on (all: an invalid time);
+// none when it has no such table.
+std::vector<StoredLogEntry> readStoredLog(sqlite3 *db, const QString &schema, const QDateTime &since = QDateTime());
 [[noreturn]] void failDamaged(const QString &path);
 
 // Turns an SQLite failure into the record layer's error with a readable text.

@@ -445,23 +445,8 @@ std::vector<LogEntry> SqliteEngine::readLog(const QDateTime &since)
     sql::Db db;
     db.open(path, false);
     sqlite3_busy_timeout(db.handle(), engineBusyTimeout());
-    sql::Stmt st(db.handle(),
-                 QStringLiteral("SELECT \"序号\", \"时间\", \"登录\", \"电脑\", \"程序\", \"操作\", \"撤销\", \"内容\" FROM \"%1\" "
-                                "WHERE \"时间\" >= ?1 ORDER BY \"序号\"").arg(ChangeLogTable),
-                 ChangeLogFile);
-    st.bind(1, since.isValid() ? since.toString(Qt::ISODateWithMs) : QString());
-    while (st.step()) {
-        LogEntry e;
-        e.id = st.columnInt64(0);
-        e.at = QDateTime::fromString(st.column(1).toString(), Qt::ISODateWithMs);
-        e.login = st.column(2).toString();
-        e.host = st.column(3).toString();
-        e.program = st.column(4).toString();
-        e.operation = st.column(5).toString();
-        e.undoes = st.column(6).toLongLong();
-        e.changes = decodeChanges(st.column(7).toString());
-        out.push_back(std::move(e));
-    }
+    for (StoredLogEntry &stored : sql::readStoredLog(db.handle(), QStringLiteral("main"), since))
+        out.push_back(decodeEntry(std::move(stored)));
     return out;
 }
 
